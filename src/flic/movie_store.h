@@ -1,0 +1,132 @@
+// The movie store: a fixed table of frame records that holds a whole movie in memory,
+// and the operations that open a FLIC file and read its frames into the table.
+//
+// Failures are values: an open is either accepted or rejected (OpenResult), a read
+// either succeeds or carries a ReadStatus whose Message() is the text the user sees.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "flic/flic_layout.h"
+
+namespace zarvin {
+
+inline constexpr std::uint16_t kMaxFrames = 4000;   // plus the ring frame
+inline constexpr std::uint16_t kMaxChunks = 100;    // chunks in one frame
+inline constexpr std::size_t kFrameTableSize = kMaxFrames + 1;
+
+struct ChunkSlot {
+    std::uint32_t size = 0;  // the chunk's size as read, header included
+    std::uint16_t type = 0;
+    std::unique_ptr<std::uint8_t[]> data;  // size - 6 bytes; none when size is 6
+
+    std::size_t DataSize() const { return size >= kChunkHeaderSize ? size - kChunkHeaderSize : 0; }
+};
+
+struct FrameRecord {
+    FrameHeader header{};
+    std::array<ChunkSlot, kMaxChunks> slots;
+
+    // Slots in use; never more than the record holds.
+    std::uint16_t ChunkCount() const {
+        return header.chunks < kMaxChunks ? header.chunks : kMaxChunks;
+    }
+};
+
+enum class ReadError : std::uint8_t {
+    None,
+    EndOfFile,      // "Read beyond end of file"
+    OutOfMemory,    // "Out of memory"
+    Io,             // "I/O error %d"
+    TooManyChunks,  // a frame beyond the store's limit: handled like a rejected file
+};
+
+struct [[nodiscard]] ReadStatus {
+    ReadError error = ReadError::None;
+    int code = 0;  // the system's error number for ReadError::Io
+
+    bool Ok() const { return error == ReadError::None; }
+    // The failure's text as the user sees it (without the closing full stop).
+    std::string Message() const;
+};
+
+enum class OpenResult : std::uint8_t {
+    Opened,
+    CannotOpen,     // the file could not be opened
+    TooShort,       // fewer than 128 bytes
+    BadMagic,       // neither FLI nor FLC
+    TooManyFrames,  // `frames` above the store's limit
+};
+
+// A FLIC file open for reading: exact reads, explicit positioning, and its size, so
+// that no read or allocation is attempted for more bytes than the file still holds.
+class MovieFile {
+public:
+    MovieFile() = default;
+    MovieFile(const MovieFile&) = delete;
+    MovieFile& operator=(const MovieFile&) = delete;
+    ~MovieFile() { Close(); }
+
+    bool Open(const std::string& name);
+    bool IsOpen() const { return file_ != nullptr; }
+    void Close();
+
+    ReadStatus Read(void* buffer, std::size_t count);
+    ReadStatus Seek(std::uint64_t position);
+    std::uint64_t Position() const { return position_; }
+    std::uint64_t Size() const { return size_; }
+    std::uint64_t Remaining() const { return position_ < size_ ? size_ - position_ : 0; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::uint64_t position_ = 0;
+    std::uint64_t size_ = 0;
+};
+
+// The frame table: 4001 records of 100 slots, reserved once.
+class FrameTable {
+public:
+    FrameTable() : records_(std::make_unique<FrameRecord[]>(kFrameTableSize)) {}
+    FrameRecord& operator[](std::uint16_t index) { return records_[index]; }
+    const FrameRecord& operator[](std::uint16_t index) const { return records_[index]; }
+
+private:
+    std::unique_ptr<FrameRecord[]> records_;
+};
+
+// The movie held in memory and the header of the file opened last.
+struct MovieStore {
+    FlicHeader header{};
+    FrameTable frameTable;
+    bool MovieLoaded = false;
+};
+
+// Reads and validates the 128-byte header into `header` (zero-filled first, so a
+// rejected file leaves what could be read). On OpenResult::Opened the file is open
+// and positioned at offset 128; on any rejection it is closed.
+OpenResult OpenMovieFile(const std::string& name, FlicHeader& header, MovieFile& file);
+
+// Settles the values that depend on the variant (FLI: oframe1 := 128, speed to ms)
+// and positions the file at the first frame.
+ReadStatus SeekFirstFrame(MovieFile& file, FlicHeader& header);
+
+// Reads the frame at the file's position into `record`. On failure every block
+// allocated so far stays in its slot for the caller to release.
+ReadStatus ReadFrame(MovieFile& file, FrameRecord& record);
+
+// Frees the data blocks of `record`; its header is left as it is.
+void ReleaseFrameChunks(FrameRecord& record);
+
+// Frees records 0 to header.frames and clears MovieLoaded; nothing when no movie is held.
+void FreeMovie(MovieStore& store);
+
+// The reading steps of a load after the header was accepted: seeks the first frame,
+// reads records 0 to `frames`, closes the file and sets MovieLoaded. On failure the
+// file is closed, every block allocated by this load is freed and MovieLoaded stays false.
+ReadStatus ReadMovie(MovieStore& store, MovieFile& file);
+
+}  // namespace zarvin
