@@ -1,0 +1,94 @@
+#include "settings/settings_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zarvin {
+
+namespace {
+
+std::uint16_t U16At(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+void PutU16(std::uint8_t* p, std::uint16_t value) {
+    p[0] = static_cast<std::uint8_t>(value & 0xFF);
+    p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// Reads up to count bytes, retrying short reads; returns how many were read.
+std::size_t ReadUpTo(int fd, std::uint8_t* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, buffer + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+bool WriteAll(int fd, const std::uint8_t* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, buffer + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kSettingsFileSize> EncodeSettings(const StoredSettings& values) {
+    std::array<std::uint8_t, kSettingsFileSize> bytes{};
+    PutU16(&bytes[0], values.delay);
+    PutU16(&bytes[2], values.brightness);
+    PutU16(&bytes[4], values.contrastTenths);
+    bytes[6] = values.loop ? 1 : 0;
+    PutU16(&bytes[7], static_cast<std::uint16_t>(values.left));
+    PutU16(&bytes[9], static_cast<std::uint16_t>(values.top));
+    return bytes;
+}
+
+StoredSettings DecodeSettings(const std::uint8_t* bytes, std::size_t count) {
+    // Fields are read in file order; the first one that is not complete ends the
+    // reading, and it and the fields after it keep their defaults.
+    StoredSettings values;
+    if (count < 2) return values;
+    values.delay = U16At(bytes);
+    if (count < 4) return values;
+    values.brightness = U16At(bytes + 2);
+    if (count < 6) return values;
+    values.contrastTenths = U16At(bytes + 4);
+    if (count < 7) return values;
+    values.loop = bytes[6] != 0;
+    if (count < 9) return values;
+    values.left = static_cast<std::int16_t>(U16At(bytes + 7));
+    if (count < 11) return values;
+    values.top = static_cast<std::int16_t>(U16At(bytes + 9));
+    return values;
+}
+
+StoredSettings ReadSettings(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return StoredSettings{};
+    std::array<std::uint8_t, kSettingsFileSize> bytes{};
+    const std::size_t count = ReadUpTo(fd, bytes.data(), bytes.size());
+    ::close(fd);
+    return DecodeSettings(bytes.data(), count);
+}
+
+bool WriteSettings(const StoredSettings& values, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const auto bytes = EncodeSettings(values);
+    const bool written = WriteAll(fd, bytes.data(), bytes.size());
+    const bool closed = ::close(fd) == 0;
+    return written && closed;
+}
+
+}  // namespace zarvin

@@ -1,0 +1,50 @@
+// The settings file: the delay, brightness, contrast, Loop switch and the control
+// panel's position, kept between runs in 11 packed little-endian bytes with no header.
+//
+//   offset 0  u16  delay (the speed slider's position; 1000 = the movie's own speed)
+//   offset 2  u16  brightness
+//   offset 4  u16  contrast times 10
+//   offset 6  u8   Loop (0 off, anything else on)
+//   offset 7  i16  left edge of the control panel
+//   offset 9  i16  top edge of the control panel
+//
+// Values are taken and stored as they are; the sliders limit them to their ranges.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zarvin {
+
+inline constexpr const char* kSettingsFileName = "ZARVIN.CFG";
+inline constexpr std::size_t kSettingsFileSize = 11;
+
+struct StoredSettings {
+    std::uint16_t delay = 1000;
+    std::uint16_t brightness = 0;
+    std::uint16_t contrastTenths = 10;
+    bool loop = true;
+    std::int16_t left = 0;
+    std::int16_t top = 0;
+
+    friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
+};
+
+// Reads the settings. The file is opened for reading and writing, so a file that
+// cannot be written (read-only) counts as one that cannot be opened: the defaults
+// apply. A file shorter than 11 bytes sets the fields it holds completely; the others
+// keep their defaults. Bytes after the 11th are ignored. Never throws, reports nothing.
+StoredSettings ReadSettings(const std::string& path = kSettingsFileName);
+
+// Creates the file anew (an existing one is emptied) and writes exactly 11 bytes.
+// Returns false when it cannot be created or written; never throws.
+bool WriteSettings(const StoredSettings& values, const std::string& path = kSettingsFileName);
+
+// The 11 bytes of the file for these values, and the values of a file's bytes (the
+// same rules as ReadSettings for a short buffer).
+std::array<std::uint8_t, kSettingsFileSize> EncodeSettings(const StoredSettings& values);
+StoredSettings DecodeSettings(const std::uint8_t* bytes, std::size_t count);
+
+}  // namespace zarvin
