@@ -1,0 +1,141 @@
+#include "display/present.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace zarvin {
+namespace {
+
+constexpr std::uint32_t kCanary = 0xDEADBEEF;
+
+// A table whose entries are all different, so a wrong index shows as a wrong colour.
+ColorTable DistinctTable() {
+    ColorTable table{};
+    for (int i = 0; i < 256; ++i) {
+        table[i].rgbRed = static_cast<std::uint8_t>(i);
+        table[i].rgbGreen = static_cast<std::uint8_t>(255 - i);
+        table[i].rgbBlue = static_cast<std::uint8_t>(i ^ 0x5A);
+        table[i].rgbReserved = 0;
+    }
+    return table;
+}
+
+std::uint32_t Expected(int index) {
+    return 0xFF000000u | (static_cast<std::uint32_t>(index) << 16) |
+           (static_cast<std::uint32_t>(255 - index) << 8) |
+           static_cast<std::uint32_t>(index ^ 0x5A);
+}
+
+// A source picture with pixel (x, y) = (x + 7y) mod 251 and the stride padding set
+// to 0xFF, an index that no picture pixel uses.
+struct Picture {
+    std::vector<std::uint8_t> memory;
+    FrameBuffer view;
+
+    Picture(std::uint16_t width, std::uint16_t height) {
+        view.width = width;
+        view.height = height;
+        view.stride = FrameStride(width);
+        memory.assign(view.stride * height + 1, 0xFF);
+        view.pixels = memory.data();
+        for (std::size_t y = 0; y < height; ++y)
+            for (std::size_t x = 0; x < width; ++x) view.Row(y)[x] = Index(x, y);
+    }
+    static std::uint8_t Index(std::size_t x, std::size_t y) {
+        return static_cast<std::uint8_t>((x + 7 * y) % 251);
+    }
+};
+
+TEST(PresentTest, ColorTableEntriesBecomeOpaqueRgb32Pixels) {
+    ColorTable table{};
+    table[0] = RgbQuad{0x30, 0x20, 0x10, 0};     // blue, green, red
+    table[1] = RgbQuad{0xFF, 0x00, 0x80, 0x77};  // the reserved byte never shows
+    EXPECT_EQ(ColorTablePixel(table[0]), 0xFF102030u);
+    EXPECT_EQ(ColorTablePixel(table[1]), 0xFF8000FFu);
+}
+
+TEST(PresentTest, BlitCopiesOneToOneUnshearedAndLeavesStridePaddingAlone) {
+    const ColorTable table = DistinctTable();
+    for (const std::uint16_t width : {std::uint16_t{1}, std::uint16_t{3}, std::uint16_t{4},
+                                      std::uint16_t{5}, std::uint16_t{318}, std::uint16_t{320}}) {
+        SCOPED_TRACE(width);
+        const std::uint16_t height = 5;
+        Picture picture(width, height);
+        const std::size_t dstPixelsPerRow = width + 3u;  // a destination wider than the picture
+        std::vector<std::uint32_t> dst(dstPixelsPerRow * height, kCanary);
+        BlitIndexed(picture.view, table, dst.data(), dstPixelsPerRow * 4);
+        for (std::size_t y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < width; ++x)
+                ASSERT_EQ(dst[y * dstPixelsPerRow + x], Expected(Picture::Index(x, y)))
+                    << "x " << x << " y " << y;
+            for (std::size_t x = width; x < dstPixelsPerRow; ++x)
+                ASSERT_EQ(dst[y * dstPixelsPerRow + x], kCanary) << "wrote past the row at y " << y;
+        }
+    }
+}
+
+struct StretchCase {
+    std::uint16_t srcWidth, srcHeight;
+    int dstWidth, dstHeight;
+    std::vector<int> columns;  // source column of each destination column
+    std::vector<int> rows;     // source row of each destination row
+};
+
+TEST(PresentTest, StretchTakesTheNearestSourcePixelRoundingDown) {
+    const StretchCase cases[] = {
+        {2, 2, 4, 4, {0, 0, 1, 1}, {0, 0, 1, 1}},              // exact factor 2
+        {2, 1, 6, 3, {0, 0, 0, 1, 1, 1}, {0, 0, 0}},           // exact factor 3
+        {3, 2, 7, 5, {0, 0, 0, 1, 1, 2, 2}, {0, 0, 0, 1, 1}},  // uneven enlargement
+        {4, 4, 2, 2, {0, 2}, {0, 2}},                          // shrink by 2
+        {5, 3, 2, 1, {0, 2}, {0}},                             // uneven shrink
+        {318, 2, 2, 2, {0, 159}, {0, 1}},                      // odd width, stride 320
+        {4, 3, 4, 6, {0, 1, 2, 3}, {0, 0, 1, 1, 2, 2}},        // height only
+        {3, 4, 6, 4, {0, 0, 1, 1, 2, 2}, {0, 1, 2, 3}},        // width only
+    };
+    const ColorTable table = DistinctTable();
+    for (const StretchCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.srcWidth << "x" << c.srcHeight << " -> " << c.dstWidth
+                                        << "x" << c.dstHeight);
+        Picture picture(c.srcWidth, c.srcHeight);
+        const std::size_t dstPixelsPerRow = static_cast<std::size_t>(c.dstWidth) + 1;
+        std::vector<std::uint32_t> dst(dstPixelsPerRow * c.dstHeight + 1, kCanary);
+        StretchBlitIndexed(picture.view, table, dst.data(), dstPixelsPerRow * 4, c.dstWidth,
+                           c.dstHeight);
+        for (int y = 0; y < c.dstHeight; ++y) {
+            for (int x = 0; x < c.dstWidth; ++x)
+                ASSERT_EQ(dst[y * dstPixelsPerRow + x],
+                          Expected(Picture::Index(c.columns[x], c.rows[y])))
+                    << "x " << x << " y " << y;
+            ASSERT_EQ(dst[y * dstPixelsPerRow + c.dstWidth], kCanary) << "wrote past row " << y;
+        }
+        EXPECT_EQ(dst.back(), kCanary);
+    }
+}
+
+TEST(PresentTest, StretchToTheSameSizeEqualsTheOneToOneCopy) {
+    const ColorTable table = DistinctTable();
+    Picture picture(318, 7);
+    std::vector<std::uint32_t> stretched(318 * 7, kCanary), copied(318 * 7, 0);
+    StretchBlitIndexed(picture.view, table, stretched.data(), 318 * 4, 318, 7);
+    BlitIndexed(picture.view, table, copied.data(), 318 * 4);
+    EXPECT_EQ(stretched, copied);
+    EXPECT_EQ(stretched[317 + 318 * 6], Expected(Picture::Index(317, 6)));
+}
+
+TEST(PresentTest, EmptySizesWriteNothing) {
+    const ColorTable table = DistinctTable();
+    Picture picture(4, 4);
+    Picture empty(0, 4);
+    std::vector<std::uint32_t> dst(64, kCanary);
+    StretchBlitIndexed(picture.view, table, dst.data(), 32, 0, 4);
+    StretchBlitIndexed(picture.view, table, dst.data(), 32, 4, 0);
+    StretchBlitIndexed(picture.view, table, dst.data(), 32, -3, 4);
+    StretchBlitIndexed(empty.view, table, dst.data(), 32, 8, 8);
+    BlitIndexed(empty.view, table, dst.data(), 32);
+    for (const std::uint32_t pixel : dst) ASSERT_EQ(pixel, kCanary);
+}
+
+}  // namespace
+}  // namespace zarvin
