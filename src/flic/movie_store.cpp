@@ -1,0 +1,164 @@
+#include "flic/movie_store.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace zarvin {
+
+std::string ReadStatus::Message() const {
+    switch (error) {
+        case ReadError::None:
+            return {};
+        case ReadError::EndOfFile:
+            return "Read beyond end of file";
+        case ReadError::OutOfMemory:
+            return "Out of memory";
+        case ReadError::Io:
+            return "I/O error " + std::to_string(code);
+        case ReadError::TooManyChunks:
+            return "Too many chunks in a frame";
+    }
+    return {};
+}
+
+namespace {
+
+ReadStatus Failure(ReadError error, int code = 0) { return ReadStatus{error, code}; }
+
+ReadStatus IoFailure() { return Failure(ReadError::Io, errno != 0 ? errno : EIO); }
+
+}  // namespace
+
+bool MovieFile::Open(const std::string& name) {
+    Close();
+    file_ = std::fopen(name.c_str(), "rb");
+    if (file_ == nullptr) return false;
+    struct stat info {};
+    if (fstat(fileno(file_), &info) != 0) {
+        Close();
+        return false;
+    }
+    size_ = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    position_ = 0;
+    return true;
+}
+
+void MovieFile::Close() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    position_ = 0;
+    size_ = 0;
+}
+
+ReadStatus MovieFile::Read(void* buffer, std::size_t count) {
+    if (count == 0) return {};
+    if (file_ == nullptr) return Failure(ReadError::Io, EBADF);
+    errno = 0;
+    const std::size_t got = std::fread(buffer, 1, count, file_);
+    position_ += got;
+    if (got == count) return {};
+    if (std::ferror(file_)) return IoFailure();
+    return Failure(ReadError::EndOfFile);
+}
+
+ReadStatus MovieFile::Seek(std::uint64_t position) {
+    if (file_ == nullptr) return Failure(ReadError::Io, EBADF);
+    errno = 0;
+    if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) return IoFailure();
+    position_ = position;
+    return {};
+}
+
+OpenResult OpenMovieFile(const std::string& name, FlicHeader& header, MovieFile& file) {
+    std::memset(&header, 0, sizeof header);
+    if (!file.Open(name)) return OpenResult::CannotOpen;
+    // A short header keeps the bytes that could be read and zeros after them.
+    errno = 0;
+    if (!file.Read(&header, sizeof header).Ok()) {
+        file.Close();
+        return OpenResult::TooShort;
+    }
+    if (header.magic != kFliMagic && header.magic != kFlcMagic) {
+        file.Close();
+        return OpenResult::BadMagic;
+    }
+    if (header.frames > kMaxFrames) {
+        file.Close();
+        return OpenResult::TooManyFrames;
+    }
+    return OpenResult::Opened;
+}
+
+ReadStatus SeekFirstFrame(MovieFile& file, FlicHeader& header) {
+    if (header.magic == kFliMagic) {
+        header.oframe1 = static_cast<std::uint32_t>(file.Position());
+        header.speed = FliSpeedToMilliseconds(header.speed);
+    }
+    return file.Seek(header.oframe1);
+}
+
+ReadStatus ReadFrame(MovieFile& file, FrameRecord& record) {
+    if (ReadStatus status = file.Read(&record.header, sizeof record.header); !status.Ok()) {
+        record.header.chunks = 0;  // nothing of this frame is held
+        return status;
+    }
+    if (record.header.chunks > kMaxChunks) {
+        record.header.chunks = 0;
+        return Failure(ReadError::TooManyChunks);
+    }
+    for (std::uint16_t k = 0; k < record.header.chunks; ++k) {
+        ChunkSlot& slot = record.slots[k];
+        std::uint8_t raw[kChunkHeaderSize];
+        if (ReadStatus status = file.Read(raw, sizeof raw); !status.Ok()) return status;
+        const ChunkHeader chunk = ParseChunkHeader(raw);
+        slot.size = chunk.size;
+        slot.type = chunk.type;
+        // A size below the header's own cannot describe a chunk; one that claims more
+        // bytes than the file still holds cannot be read: both fail before allocating.
+        if (chunk.size < kChunkHeaderSize) return Failure(ReadError::EndOfFile);
+        const std::size_t dataSize = slot.DataSize();
+        if (dataSize > file.Remaining()) return Failure(ReadError::EndOfFile);
+        if (dataSize == 0) continue;
+        slot.data.reset(new (std::nothrow) std::uint8_t[dataSize]);
+        if (!slot.data) return Failure(ReadError::OutOfMemory);
+        if (ReadStatus status = file.Read(slot.data.get(), dataSize); !status.Ok()) return status;
+    }
+    return {};
+}
+
+void ReleaseFrameChunks(FrameRecord& record) {
+    const std::uint16_t count = record.ChunkCount();
+    for (std::uint16_t k = 0; k < count; ++k) record.slots[k].data.reset();
+}
+
+void FreeMovie(MovieStore& store) {
+    if (!store.MovieLoaded) return;
+    for (std::uint32_t index = 0; index <= store.header.frames; ++index) {
+        ReleaseFrameChunks(store.frameTable[static_cast<std::uint16_t>(index)]);
+    }
+    store.MovieLoaded = false;
+}
+
+ReadStatus ReadMovie(MovieStore& store, MovieFile& file) {
+    store.MovieLoaded = false;
+    ReadStatus status = SeekFirstFrame(file, store.header);
+    std::uint32_t index = 0;
+    for (; status.Ok() && index <= store.header.frames; ++index) {
+        status = ReadFrame(file, store.frameTable[static_cast<std::uint16_t>(index)]);
+    }
+    file.Close();
+    if (!status.Ok()) {
+        // Records 0 to the failing one hold every block this load allocated.
+        for (std::uint32_t i = 0; i < index && i <= store.header.frames; ++i) {
+            ReleaseFrameChunks(store.frameTable[static_cast<std::uint16_t>(i)]);
+        }
+        return status;
+    }
+    store.MovieLoaded = true;
+    return status;
+}
+
+}  // namespace zarvin

@@ -1,0 +1,250 @@
+#include "flic/frame_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+namespace zarvin {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A frame buffer with guard bytes on both sides that must never change.
+class GuardedFrame {
+public:
+    GuardedFrame(std::uint16_t width, std::uint16_t height, std::uint8_t fill = 0xEE)
+        : memory_(kGuard * 2 + FrameStride(width) * height, fill) {
+        std::fill(memory_.begin(), memory_.begin() + kGuard, kGuardByte);
+        std::fill(memory_.end() - kGuard, memory_.end(), kGuardByte);
+        view_ = FrameBuffer{memory_.data() + kGuard, width, height, FrameStride(width)};
+    }
+    const FrameBuffer& View() const { return view_; }
+    std::uint8_t At(std::size_t x, std::size_t y) const { return view_.Row(y)[x]; }
+    Bytes Row(std::size_t y) const { return Bytes(view_.Row(y), view_.Row(y) + view_.width); }
+    bool GuardsIntact() const {
+        return std::all_of(memory_.begin(), memory_.begin() + kGuard, [](auto b) { return b == kGuardByte; }) &&
+               std::all_of(memory_.end() - kGuard, memory_.end(), [](auto b) { return b == kGuardByte; });
+    }
+    // Stride padding is not part of the picture and must stay untouched.
+    bool PaddingIntact(std::uint8_t fill = 0xEE) const {
+        for (std::size_t y = 0; y < view_.height; ++y)
+            for (std::size_t x = view_.width; x < view_.stride; ++x)
+                if (view_.Row(y)[x] != fill) return false;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kGuard = 64;
+    static constexpr std::uint8_t kGuardByte = 0xA5;
+    Bytes memory_;
+    FrameBuffer view_;
+};
+
+struct RecordingHooks : DecodeHooks {
+    int paletteApplied = 0;
+    std::vector<std::uint16_t> unknown;
+    bool answerContinue = true;
+    void ApplyDisplayPalette() override { ++paletteApplied; }
+    bool ContinueAfterUnknownChunk(std::uint16_t type) override {
+        unknown.push_back(type);
+        return answerContinue;
+    }
+};
+
+FrameRecord Record(std::initializer_list<std::pair<std::uint16_t, Bytes>> chunks) {
+    FrameRecord record;
+    std::uint16_t k = 0;
+    for (const auto& [type, data] : chunks) {
+        ChunkSlot& slot = record.slots[k++];
+        slot.type = type;
+        slot.size = static_cast<std::uint32_t>(data.size() + 6);
+        if (!data.empty()) {
+            slot.data.reset(new std::uint8_t[data.size()]);
+            std::copy(data.begin(), data.end(), slot.data.get());
+        }
+    }
+    record.header.chunks = k;
+    return record;
+}
+
+TEST(ColorChunks, PacketsSkipAndCountColours) {
+    RawPalette palette{};
+    // Skip 2, set 2 colours; then skip 1, set 1.
+    DecodeColorChunk(Bytes{2, 0, 2, 2, 1, 2, 3, 4, 5, 6, 1, 1, 7, 8, 9}, palette, false);
+    EXPECT_EQ(palette[2].red, 1);
+    EXPECT_EQ(palette[3].blue, 6);
+    EXPECT_EQ(palette[4].red, 0);
+    EXPECT_EQ(palette[5].green, 8);
+
+    Bytes all{1, 0, 0, 0};  // count 0 stands for 256 colours
+    for (int i = 0; i < 256; ++i) all.insert(all.end(), {63, 1, static_cast<std::uint8_t>(i & 63)});
+    DecodeColorChunk(all, palette, true);
+    EXPECT_EQ(palette[0].red, 252);  // 63 * 4
+    EXPECT_EQ(palette[255].green, 4);
+    EXPECT_EQ(palette[255].blue, 252);
+}
+
+TEST(ColorChunks, EveryColourChunkAppliesThePaletteEvenWithoutPackets) {
+    RawPalette palette{};
+    palette[0] = {9, 9, 9};
+    GuardedFrame frame(4, 1);
+    RecordingHooks hooks;
+    auto record = Record({{COLOR_256, {0, 0}}, {COLOR_64, {}}, {PSTAMP, {1, 2}}});
+    EXPECT_EQ(DecodeFrame(record, frame.View(), palette, hooks), DecodeOutcome::Completed);
+    EXPECT_EQ(hooks.paletteApplied, 2);
+    EXPECT_EQ(palette[0].red, 9);
+}
+
+TEST(DeltaFlc, SkipLastPixelAndEmptyPacketCountMakeOneLine) {
+    GuardedFrame frame(6, 4, 0);
+    // L = 2: skip 1 line (0xFFFF), set last pixel to 5 (0x8005), packet count 0 (line 1 done);
+    // then line 2: one packet, skip 1, copy 1 word (7, 8).
+    DecodeDeltaFlc(Bytes{2, 0, 0xFF, 0xFF, 0x05, 0x80, 0, 0, 1, 0, 1, 1, 7, 8}, frame.View());
+    EXPECT_EQ(frame.Row(1), (Bytes{0, 0, 0, 0, 0, 5}));
+    EXPECT_EQ(frame.Row(2), (Bytes{0, 7, 8, 0, 0, 0}));
+    EXPECT_EQ(frame.Row(0), Bytes(6, 0));
+    EXPECT_EQ(frame.Row(3), Bytes(6, 0));
+}
+
+TEST(DeltaFlc, WordRunsAndCopies) {
+    GuardedFrame frame(256, 1, 0);
+    DecodeDeltaFlc(Bytes{1, 0, 1, 0, 0, 0x80, 3, 4}, frame.View());  // -128: 128 words
+    for (std::size_t x = 0; x < 256; ++x) ASSERT_EQ(frame.At(x, 0), x % 2 ? 4 : 3) << x;
+
+    GuardedFrame small(6, 1, 0);
+    DecodeDeltaFlc(Bytes{1, 0, 2, 0, 0, 0, 1, 1, 9, 8}, small.View());  // count 0 copies nothing
+    EXPECT_EQ(small.Row(0), (Bytes{0, 9, 8, 0, 0, 0}));
+}
+
+TEST(DeltaFli, LinesPacketsRunsAndCopies) {
+    GuardedFrame frame(200, 3, 0);
+    // First line 1, two lines: line 1 has a fill of 128 (size -128) after skipping 2;
+    // line 2 has no packets.
+    DecodeDeltaFli(Bytes{1, 0, 2, 0, 1, 2, 0x80, 6, 0}, frame.View());
+    EXPECT_EQ(frame.At(1, 1), 0);
+    EXPECT_EQ(frame.At(2, 1), 6);
+    EXPECT_EQ(frame.At(129, 1), 6);
+    EXPECT_EQ(frame.At(130, 1), 0);
+
+    GuardedFrame copy(4, 1, 0);
+    DecodeDeltaFli(Bytes{0, 0, 1, 0, 1, 1, 2, 4, 5}, copy.View());
+    EXPECT_EQ(copy.Row(0), (Bytes{0, 4, 5, 0}));
+}
+
+TEST(ByteRun, RunsAndCopiesFillLinesOfAnOddWidth) {
+    // 318 wide: the stride is 320 and the picture must not shear.
+    GuardedFrame frame(318, 2);
+    Bytes data;
+    for (int y = 0; y < 2; ++y) {
+        data.insert(data.end(), {0, 0x80});  // copy 128 bytes
+        for (int i = 0; i < 128; ++i) data.push_back(static_cast<std::uint8_t>(i + y));
+        data.insert(data.end(), {127, 9, 63, static_cast<std::uint8_t>(10 + y)});  // 127 + 63 = 190
+    }
+    DecodeByteRun(data, frame.View());
+    for (int y = 0; y < 2; ++y) {
+        EXPECT_EQ(frame.At(0, y), y);
+        EXPECT_EQ(frame.At(127, y), 127 + y);
+        EXPECT_EQ(frame.At(128, y), 9);
+        EXPECT_EQ(frame.At(255, y), 10 + y);
+        EXPECT_EQ(frame.At(317, y), 10 + y);
+    }
+    EXPECT_TRUE(frame.PaddingIntact());
+}
+
+TEST(FullFrames, FliCopyBlackAndPstamp) {
+    GuardedFrame frame(3, 2);
+    RawPalette palette{};
+    RecordingHooks hooks;
+    auto copy = Record({{FLI_COPY, {1, 2, 3, 4, 5, 6}}});
+    DecodeFrame(copy, frame.View(), palette, hooks);
+    EXPECT_EQ(frame.Row(1), (Bytes{4, 5, 6}));
+    auto stamp = Record({{PSTAMP, {1, 2, 3}}});
+    DecodeFrame(stamp, frame.View(), palette, hooks);
+    EXPECT_EQ(frame.Row(0), (Bytes{1, 2, 3}));
+    auto black = Record({{FLI_COPY, {1, 2, 3, 4, 5, 6}}, {BLACK, {}}});
+    DecodeFrame(black, frame.View(), palette, hooks);
+    EXPECT_EQ(frame.Row(0), Bytes(3, 0));
+    EXPECT_EQ(frame.Row(1), Bytes(3, 0));
+}
+
+TEST(UnknownChunks, IgnoreGoesOnAndAbortStopsTheFrame) {
+    GuardedFrame frame(2, 1, 0);
+    RawPalette palette{};
+    auto record = Record({{27, {1}}, {FLI_COPY, {4, 5}}});
+    RecordingHooks ignore;
+    EXPECT_EQ(DecodeFrame(record, frame.View(), palette, ignore), DecodeOutcome::Completed);
+    EXPECT_EQ(ignore.unknown, std::vector<std::uint16_t>{27});
+    EXPECT_EQ(frame.Row(0), (Bytes{4, 5}));
+
+    GuardedFrame untouched(2, 1, 0);
+    RecordingHooks abort;
+    abort.answerContinue = false;
+    EXPECT_EQ(DecodeFrame(record, untouched.View(), palette, abort), DecodeOutcome::Aborted);
+    EXPECT_EQ(untouched.Row(0), (Bytes{0, 0}));
+}
+
+TEST(FrameWithoutChunks, ChangesNothing) {
+    GuardedFrame frame(2, 1, 3);
+    RawPalette palette{};
+    palette[1] = {1, 2, 3};
+    RecordingHooks hooks;
+    FrameRecord empty;
+    DecodeFrame(empty, frame.View(), palette, hooks);
+    EXPECT_EQ(frame.Row(0), (Bytes{3, 3}));
+    EXPECT_EQ(palette[1].blue, 3);
+    EXPECT_EQ(hooks.paletteApplied, 0);
+}
+
+// Data that lies about its counts, positions or sizes: the decoder must stay inside
+// the chunk's data and the frame (the guards and, under ASan, the data blocks show it),
+// and it must finish.
+TEST(HostileChunks, StayInsideTheirDataAndTheFrame) {
+    Bytes zeroRuns(1 << 16, 0);  // BYTE_RUN runs of 0, repeated to the end
+    Bytes manyRuns{0};           // more than 255 runs on one line, each of one pixel
+    for (int i = 0; i < 600; ++i) manyRuns.insert(manyRuns.end(), {1, 7});
+    struct Case {
+        const char* name;
+        std::uint16_t type;
+        Bytes data;
+    } cases[] = {
+        {"flc line skip past the height", DELTA_FLC, {2, 0, 0x00, 0xC0, 1, 0, 0, 2, 1, 2, 3, 4}},
+        {"flc packets past the row", DELTA_FLC, {1, 0, 2, 0, 250, 0x81, 9, 9, 250, 0x7F, 1}},
+        {"flc many lines, little data", DELTA_FLC, {0xFF, 0xFF, 0, 0}},
+        {"flc last pixel far below", DELTA_FLC, {1, 0, 0x00, 0xC0, 0x00, 0xC0, 0x07, 0x80, 0, 0}},
+        {"fli first line past the height", DELTA_FLI, {0xFF, 0x7F, 3, 0, 1, 0, 0x80, 1}},
+        {"fli skips past the row", DELTA_FLI, {0, 0, 1, 0, 3, 255, 0x81, 1, 255, 0x7F, 2, 3}},
+        {"fli copy longer than data", DELTA_FLI, {0, 0, 1, 0, 1, 0, 100, 1, 2}},
+        {"byte run zero runs", BYTE_RUN, zeroRuns},
+        {"byte run over the width", BYTE_RUN, {0, 0x7F, 1, 0x7F, 2, 0x81, 5}},
+        {"byte run many runs", BYTE_RUN, manyRuns},
+        {"byte run truncated copy", BYTE_RUN, {0, 0x80, 1, 2}},
+        {"fli copy short", FLI_COPY, {1, 2, 3}},
+        {"colour index past 255", COLOR_256, {2, 0, 255, 2, 1, 1, 1, 2, 2, 2, 0, 3, 1}},
+        {"colour count past the data", COLOR_64, {1, 0, 0, 0, 1, 2}},
+        {"colour packets past the data", COLOR_256, {0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        GuardedFrame frame(10, 3);
+        RawPalette palette{};
+        RecordingHooks hooks;
+        // Copy into a block of exactly the data's size so that ASan sees any overread.
+        auto record = Record({{c.type, c.data}});
+        DecodeFrame(record, frame.View(), palette, hooks);
+        EXPECT_TRUE(frame.GuardsIntact()) << c.name;
+        EXPECT_TRUE(frame.PaddingIntact()) << c.name;
+    }
+}
+
+TEST(HostileChunks, EmptyFramesTakeNoWrites) {
+    for (auto [w, h] : {std::pair{0, 0}, {0, 5}, {5, 0}}) {
+        GuardedFrame frame(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
+        DecodeDeltaFlc(Bytes{1, 0, 0x05, 0x80, 1, 0, 0, 1, 1, 1}, frame.View());
+        DecodeByteRun(Bytes{0, 5, 1}, frame.View());
+        DecodeBlack(frame.View());
+        EXPECT_TRUE(frame.GuardsIntact()) << w << "x" << h;
+    }
+}
+
+}  // namespace
+}  // namespace zarvin
