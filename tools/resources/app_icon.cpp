@@ -1,0 +1,53 @@
+#include "app_icon.h"
+
+#include <QConicalGradient>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+namespace zarvin::resources {
+
+QImage MakeAppIcon(int size) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 256.0, size / 256.0);
+
+    // The film frame.
+    QLinearGradient body(0, 16, 0, 240);
+    body.setColorAt(0, QColor(48, 40, 96));
+    body.setColorAt(1, QColor(16, 12, 40));
+    p.setPen(QPen(QColor(8, 6, 20), 6));
+    p.setBrush(body);
+    p.drawRoundedRect(QRectF(14, 14, 228, 228), 36, 36);
+
+    // Perforations down both sides.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(236, 232, 220));
+    for (int i = 0; i < 6; ++i) {
+        const double y = 36 + i * 33;
+        p.drawRoundedRect(QRectF(28, y, 20, 18), 4, 4);
+        p.drawRoundedRect(QRectF(208, y, 20, 18), 4, 4);
+    }
+
+    // The picture: a colour wheel, the 256 colours of a movie palette.
+    QConicalGradient wheel(128, 128, 90);
+    const QColor stops[] = {QColor(255, 60, 60),  QColor(255, 200, 40), QColor(60, 220, 90),
+                            QColor(40, 200, 230), QColor(70, 80, 255),  QColor(220, 60, 230),
+                            QColor(255, 60, 60)};
+    for (int i = 0; i < 7; ++i) wheel.setColorAt(i / 6.0, stops[i]);
+    p.setBrush(wheel);
+    p.setPen(QPen(QColor(8, 6, 20), 4));
+    p.drawEllipse(QPointF(128, 128), 72, 72);
+
+    // The play triangle.
+    p.setBrush(QColor(255, 255, 255, 235));
+    p.setPen(QPen(QColor(8, 6, 20), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolygon(QPolygonF({QPointF(106, 90), QPointF(106, 166), QPointF(168, 128)}));
+    p.end();
+    return image;
+}
+
+}  // namespace zarvin::resources
