@@ -1,10 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "settings/file_name_case.h"
 #include "settings/script_numbers.h"
+#include "settings/script_source.h"
 
 namespace zarvin {
 namespace {
@@ -153,6 +161,183 @@ TEST(ScriptNumbers, ContrastPositionRoundsHalfToEvenAndLimitsOverflow) {
     for (const auto& [text, position] : cases) {
         EXPECT_EQ(ContrastPositionFromText(text), position) << "text \"" << text << "\"";
     }
+}
+
+// A temporary directory, removed afterwards.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zarvin-script-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        const auto file = path_ / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        return file.string();
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Every token of a script, as the run takes them.
+std::vector<std::string> ScriptLines(const std::string& bytes) {
+    ScratchDir dir;
+    const std::string path = dir.Write("script.txt", bytes);
+    ScriptTokens tokens = ScriptTokens::Choose({"!" + path});
+    EXPECT_TRUE(tokens.ScriptMode());
+    std::vector<std::string> lines;
+    std::string token;
+    do {
+        EXPECT_TRUE(tokens.Fetch(token).Ok());
+        lines.push_back(token);
+    } while (tokens.Advance());
+    // The last fetch meets the end of the file and gives an empty token.
+    EXPECT_EQ(tokens.Position(), kScriptEndBound);
+    EXPECT_EQ(lines.back(), "");
+    lines.pop_back();
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(ScriptSource, LinesEndAtCarriageReturnsAndCtrlZ) {
+    const std::string longLine(200000, 'x');
+    const std::string boundaryLine(64 * 1024 - 1, 'y');  // the CR ends a read buffer
+    const struct {
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {"", {}},
+        {"/LOOPON", {"/LOOPON"}},
+        {"/LOOPON\r\n/CLOSE\r\n", {"/LOOPON", "/CLOSE"}},
+        {"/LOOPON\r/CLOSE\r", {"/LOOPON", "/CLOSE"}},
+        {"A\nB\n", {"A\nB\n"}},
+        {"\r\n\r\nA\r\n", {"", "", "A"}},
+        {"A\r\r\nB", {"A", "", "B"}},
+        {"A\r\n\nB", {"A", "\nB"}},
+        {" /LOOPON \r\n", {" /LOOPON "}},
+        {"A\r\nB\x1a\r\nC\r\n", {"A", "B"}},
+        {"\x1a/LOOPON\r\n", {}},
+        {"A\r\x1a", {"A"}},
+        {std::string("A\0B\r\n", 5), {std::string("A\0B", 3)}},
+        {longLine + "\r\nB", {longLine, "B"}},
+        {boundaryLine + "\r\nB", {boundaryLine, "B"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScriptLines(c.bytes), c.lines) << "script of " << c.bytes.size() << " bytes";
+    }
+}
+
+TEST(ScriptSource, ModeAndPositionCounter) {
+    ScratchDir dir;
+    const std::string script = dir.Write("s.txt", "/DELAY\r\n5\r\n");
+    {
+        ScriptTokens tokens = ScriptTokens::Choose({"!" + script, "/LOOPON"});
+        ASSERT_TRUE(tokens.ScriptMode());
+        EXPECT_EQ(tokens.EndBound(), kScriptEndBound);
+        std::string token;
+        ASSERT_TRUE(tokens.Fetch(token).Ok());
+        EXPECT_EQ(token, "/DELAY");
+        EXPECT_EQ(tokens.NextScriptToken(), "5");
+        EXPECT_EQ(tokens.Position(), 2);
+        EXPECT_TRUE(tokens.Advance());
+        EXPECT_EQ(tokens.NextScriptToken(), "");  // at the end of the file
+        EXPECT_TRUE(tokens.Advance());
+        ASSERT_TRUE(tokens.Fetch(token).Ok());
+        EXPECT_EQ(token, "");
+        EXPECT_FALSE(tokens.Advance());
+    }
+    {
+        // A script that does not open: the arguments, from the first one.
+        ScriptTokens tokens = ScriptTokens::Choose({"!" + script + ".missing", "/DELAY"});
+        ASSERT_FALSE(tokens.ScriptMode());
+        EXPECT_EQ(tokens.EndBound(), 2);
+        std::string token;
+        ASSERT_TRUE(tokens.Fetch(token).Ok());
+        EXPECT_EQ(token, "!" + script + ".missing");
+        EXPECT_TRUE(tokens.Advance());
+        ASSERT_TRUE(tokens.Fetch(token).Ok());
+        EXPECT_EQ(token, "/DELAY");
+        EXPECT_EQ(tokens.NextScriptToken(), "");
+        EXPECT_EQ(tokens.Position(), 3);
+        EXPECT_FALSE(tokens.Advance());
+    }
+    // A directory is no script.
+    EXPECT_FALSE(ScriptTokens::Choose({"!" + dir.Path().string()}).ScriptMode());
+}
+
+TEST(ScriptSource, ScriptLongerThanTheCounterRunsToItsEnd) {
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes += std::to_string(i) + "\r\n";
+    const Lines lines = ScriptLines(bytes);
+    ASSERT_EQ(lines.size(), 70000u);
+    EXPECT_EQ(lines.back(), "69999");
+}
+
+TEST(ScriptSource, ReadFailureIsReportedAndStays) {
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ScriptTokens tokens = ScriptTokens::FromScript(std::make_unique<ScriptFile>(fd, true));
+    EXPECT_EQ(tokens.NextScriptToken(), "");
+    std::string token;
+    const ReadStatus status = tokens.Fetch(token);
+    EXPECT_EQ(status.error, ReadError::Io);
+    EXPECT_EQ(status.Message(), "I/O error " + std::to_string(EBADF));
+    EXPECT_FALSE(tokens.Fetch(token).Ok());
+}
+
+TEST(ScriptSource, UpperCasingTouchesOnlyAToZ) {
+    EXPECT_EQ(UpperCaseAscii("demo/Movie.flc"), "DEMO/MOVIE.FLC");
+    EXPECT_EQ(UpperCaseAscii("\xc3\xa9t\xc3\xa9 {az}@[`]"), "\xc3\xa9T\xc3\xa9 {AZ}@[`]");
+}
+
+TEST(FileNameCase, ResolvesComponentByComponent) {
+    ScratchDir dir;
+    dir.Write("demo/Movie.flc", "1");
+    dir.Write("UPPER/ONLY.FLC", "2");
+    dir.Write("Twins/movie.flc", "3");
+    dir.Write("Twins/MOVIE.flc", "4");
+    dir.Write("Twins/MoViE.flc", "5");
+    dir.Write("Twins/MOVIE.FLC", "7");
+    dir.Write("Mixed/Case.FLI", "6");
+    const std::string root = dir.Path().string() + "/";
+    const struct {
+        std::string typed;
+        std::string resolved;
+    } cases[] = {
+        {"demo/Movie.flc", "demo/Movie.flc"},
+        {"DEMO/movie.FLC", "demo/Movie.flc"},
+        {"upper/only.flc", "UPPER/ONLY.FLC"},
+        {"twins/MoViE.flc", "Twins/MoViE.flc"},  // the typed spelling wins
+        {"twins/Movie.FLC", "Twins/MOVIE.FLC"},  // then the upper-cased one
+        {"mixed/case.fli", "Mixed/Case.FLI"},
+        {"mixed//./case.fli", "Mixed//./Case.FLI"},
+        {"demo/../demo/movie.flc", "demo/../demo/Movie.flc"},
+        {"demo/missing.flc", ""},  // nothing matches: the upper-cased name
+        {"nodir/movie.flc", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string typed = root + c.typed;
+        const std::string upper = UpperCaseAscii(typed);
+        EXPECT_EQ(ResolveFileNameCase(typed, upper), c.resolved.empty() ? upper : root + c.resolved)
+            << c.typed;
+    }
+}
+
+TEST(FileNameCase, ThreeSpellingsWithNeitherTypedNorUpperPickTheFirst) {
+    ScratchDir dir;
+    dir.Write("b.flc", "1");
+    dir.Write("B.flc", "2");
+    const std::string typed = dir.Path().string() + "/b.FLC";
+    EXPECT_EQ(ResolveFileNameCase(typed, UpperCaseAscii(typed)), dir.Path().string() + "/B.flc");
 }
 
 }  // namespace

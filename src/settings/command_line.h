@@ -1,0 +1,73 @@
+// The command-line and script runner: works through the tokens of the command line,
+// or of a script file named by it, once, driving the control panel's controls and
+// handlers the way a user would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "flic/movie_store.h"
+
+namespace zarvin {
+
+enum class ScriptCheckBox { Loop, Title, OnTop, MaxPal };
+enum class ScriptSlider { Brightness, Contrast, Speed };
+enum class MovieWindowState { Normal, Maximized };
+
+// What the runner needs of the control panel and the movie window.
+class ScriptHost {
+  public:
+    virtual ~ScriptHost() = default;
+
+    // Sets a check box from code; the box runs its own click handler when its state
+    // changes, and nothing when it already had that state.
+    virtual void SetChecked(ScriptCheckBox box, bool checked) = 0;
+    // Runs a check box's click handler (TitleCheckClick, OnTopCheckClick,
+    // MaxPalCheckClick).
+    virtual void RunClickHandler(ScriptCheckBox box) = 0;
+    // Sets a slider's position from code: limited to the slider's range, and no change
+    // handler runs.
+    virtual void SetPosition(ScriptSlider slider, std::int32_t position) = 0;
+    // Runs a slider's change handler (BrightnessBarChange, ContrastBarChange,
+    // SpeedBarChange).
+    virtual void RunChangeHandler(ScriptSlider slider) = 0;
+
+    virtual void SetMovieWindowState(MovieWindowState state) = 0;
+    // Shows the movie window and brings it to the front.
+    virtual void ShowMovieWindow() = 0;
+
+    // The next load or play from file takes `name` (shown as the movie's name) and
+    // opens `openPath`; an empty name lets the open dialog ask.
+    virtual void SetPendingFileName(const std::string& name, const std::string& openPath) = 0;
+    virtual void LoadButtonClick() = 0;
+    virtual void PlayButtonClick() = 0;
+    virtual void PlayFileButtonClick() = 0;
+    virtual bool MovieLoaded() const = 0;
+    virtual bool Playing() const = 0;
+    // Closes the control panel (refused while playing), which ends the application
+    // once the message loop runs again.
+    virtual void Close() = 0;
+
+    virtual bool ScriptRunning() const = 0;
+    virtual void SetScriptRunning(bool running) = 0;
+    virtual bool ScriptDone() const = 0;
+    virtual void SetScriptDone(bool done) = 0;
+
+    // Milliseconds of a steady clock, wrapping at 2^32.
+    virtual std::uint32_t GetTickCount() = 0;
+    // Blocks the thread; no window messages are handled meanwhile.
+    virtual void Sleep(std::uint32_t milliseconds) = 0;
+    // Raises a failure of the run (a script that cannot be read) the way the player
+    // raises failures, so that the top-level error handler reports it.
+    [[noreturn]] virtual void RaiseFailure(const ReadStatus& status) = 0;
+};
+
+// Works through the tokens once: does nothing unless there is at least one argument
+// and no run has completed or is in progress. `arguments` are the process's arguments
+// without the program's name. A failure raised inside the run (by a load, a playback
+// or the script file) ends it as a completed run (ScriptDone set, ScriptRunning
+// clear) and is then passed on to the caller.
+void RunCommandLine(ScriptHost& host, const std::vector<std::string>& arguments);
+
+}  // namespace zarvin
