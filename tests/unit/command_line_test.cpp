@@ -1,0 +1,323 @@
+#include "settings/command_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zarvin {
+namespace {
+
+using Log = std::vector<std::string>;
+
+const char* BoxName(ScriptCheckBox box) {
+    switch (box) {
+        case ScriptCheckBox::Loop:
+            return "Loop";
+        case ScriptCheckBox::Title:
+            return "Title";
+        case ScriptCheckBox::OnTop:
+            return "OnTop";
+        case ScriptCheckBox::MaxPal:
+            return "MaxPal";
+    }
+    return "?";
+}
+
+const char* SliderName(ScriptSlider slider) {
+    switch (slider) {
+        case ScriptSlider::Brightness:
+            return "Brightness";
+        case ScriptSlider::Contrast:
+            return "Contrast";
+        case ScriptSlider::Speed:
+            return "Speed";
+    }
+    return "?";
+}
+
+struct ScriptFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Records what the runner asks of the windows, one line per request.
+class FakeHost : public ScriptHost {
+  public:
+    void SetChecked(ScriptCheckBox box, bool checked) override {
+        log.push_back(std::string("check ") + BoxName(box) + (checked ? " on" : " off"));
+    }
+    void RunClickHandler(ScriptCheckBox box) override {
+        log.push_back(std::string("click ") + BoxName(box));
+    }
+    void SetPosition(ScriptSlider slider, std::int32_t position) override {
+        log.push_back(std::string("set ") + SliderName(slider) + " " + std::to_string(position));
+    }
+    void RunChangeHandler(ScriptSlider slider) override {
+        log.push_back(std::string("change ") + SliderName(slider));
+    }
+    void SetMovieWindowState(MovieWindowState state) override {
+        log.push_back(state == MovieWindowState::Maximized ? "maximize" : "normal");
+    }
+    void ShowMovieWindow() override { log.push_back("show"); }
+    void SetPendingFileName(const std::string& name, const std::string& openPath) override {
+        log.push_back("pending " + name + (openPath == name ? "" : " -> " + openPath));
+    }
+    void LoadButtonClick() override {
+        log.push_back("load");
+        if (onLoad) onLoad();
+    }
+    void PlayButtonClick() override {
+        log.push_back("play");
+        runningDuringPlay = scriptRunning;
+    }
+    void PlayFileButtonClick() override {
+        log.push_back("playfile");
+        runningDuringPlay = scriptRunning;
+        if (onPlayFile) onPlayFile();
+    }
+    bool MovieLoaded() const override { return movieLoaded; }
+    bool Playing() const override { return false; }
+    void Close() override { log.push_back("close"); }
+    bool ScriptRunning() const override { return scriptRunning; }
+    void SetScriptRunning(bool running) override { scriptRunning = running; }
+    bool ScriptDone() const override { return scriptDone; }
+    void SetScriptDone(bool done) override { scriptDone = done; }
+    std::uint32_t GetTickCount() override { return now += tickPerRead; }
+    void Sleep(std::uint32_t milliseconds) override {
+        slept += milliseconds;
+        now += milliseconds;
+    }
+    [[noreturn]] void RaiseFailure(const ReadStatus& status) override {
+        throw ScriptFailure(status.Message());
+    }
+
+    Log log;
+    bool movieLoaded = false;
+    bool scriptRunning = false;
+    bool scriptDone = false;
+    bool runningDuringPlay = false;
+    std::function<void()> onLoad;
+    std::function<void()> onPlayFile;
+    std::uint32_t now = 0xFFFFFF00u;  // close to wrapping
+    std::uint32_t tickPerRead = 0;
+    std::uint64_t slept = 0;
+};
+
+const Log kReset = {"check Loop off",  "set Contrast 10",   "set Brightness 0", "set Speed 1000",
+                    "change Contrast", "change Brightness", "change Speed"};
+
+// The requests of a run after the reset of the controls.
+Log RunAfterReset(FakeHost& host, const std::vector<std::string>& arguments) {
+    RunCommandLine(host, arguments);
+    EXPECT_TRUE(host.scriptDone);
+    EXPECT_FALSE(host.scriptRunning);
+    if (host.log.size() < kReset.size() ||
+        !std::equal(kReset.begin(), kReset.end(), host.log.begin())) {
+        ADD_FAILURE() << "the run did not begin with the reset of the controls";
+        return host.log;
+    }
+    return Log(host.log.begin() + static_cast<std::ptrdiff_t>(kReset.size()), host.log.end());
+}
+
+TEST(CommandLine, RunsOnlyOnceAndOnlyWithArguments) {
+    FakeHost host;
+    RunCommandLine(host, {});
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_FALSE(host.scriptDone);
+    EXPECT_FALSE(host.scriptRunning);
+
+    host.scriptRunning = true;  // an activation inside a run
+    RunCommandLine(host, {"/LOOPON"});
+    EXPECT_TRUE(host.log.empty());
+    host.scriptRunning = false;
+
+    RunCommandLine(host, {"/LOOPON"});
+    EXPECT_EQ(host.log.size(), kReset.size() + 1);
+    host.log.clear();
+    RunCommandLine(host, {"/LOOPON"});  // a later activation
+    EXPECT_TRUE(host.log.empty());
+}
+
+TEST(CommandLine, ArgumentTokens) {
+    const struct {
+        std::vector<std::string> arguments;
+        Log requests;
+    } cases[] = {
+        {{"/loopon"}, {"check Loop on"}},
+        {{"-LOOPON", "/LoopOff"}, {"check Loop on", "check Loop off"}},
+        {{"/LOOPONX", "/", "-", "/ LOOPON", "", "//LOOPON"}, {}},
+        {{"/MAXPALON", "/maxpaloff"},
+         {"check MaxPal on", "click MaxPal", "check MaxPal off", "click MaxPal"}},
+        {{"/TITLEOFF", "/TITLEON"},
+         {"check Title off", "click Title", "check Title on", "click Title"}},
+        {{"/ONTOPON", "/ONTOPOFF"},
+         {"check OnTop on", "click OnTop", "check OnTop off", "click OnTop"}},
+        {{"/WINMAX", "/WINNORMAL"}, {"maximize", "normal"}},
+        {{"/DELAY", "0"}, {"set Speed 0", "change Speed"}},
+        {{"/DELAY", "5000"}, {"set Speed 5000", "change Speed"}},
+        {{"/DELAY"}, {"set Speed 1000", "change Speed"}},
+        {{"/DELAY", "/LOOPON"}, {"set Speed 1000", "change Speed"}},
+        {{"/DELAY", "100 "}, {"set Speed 1000", "change Speed"}},
+        {{"/BRIGHTNESS", "$FF"}, {"set Brightness 255", "change Brightness"}},
+        {{"/BRIGHTNESS", "-5"}, {"set Brightness -5", "change Brightness"}},
+        {{"/BRIGHTNESS", "x"}, {"set Brightness 0", "change Brightness"}},
+        {{"/CONTRAST", "1.25"}, {"set Contrast 12", "change Contrast"}},
+        {{"/CONTRAST", "1.75"}, {"set Contrast 18", "change Contrast"}},
+        {{"/CONTRAST", "abc"}, {"set Contrast 10", "change Contrast"}},
+        {{"/CONTRAST", "1E30"}, {"set Contrast 250", "change Contrast"}},
+        {{"/CONTRAST", "-1E30"}, {"set Contrast 0", "change Contrast"}},
+        {{"/WAIT", "abc", "/LOOPON"}, {"check Loop on"}},
+        {{"movie.flc"}, {"pending MOVIE.FLC", "show", "playfile"}},
+        {{"/PLAYFILE", "a.fli", "b.flc"},
+         {"pending A.FLI", "show", "playfile", "pending B.FLC", "show", "playfile"}},
+        {{"/PLAYFILE"}, {"pending ", "show", "playfile"}},
+        {{"/PLAY", "a.flc"}, {"pending A.FLC", "load"}},
+        {{"/PLAY"}, {"pending ", "load"}},
+        {{"/PLAY", "/LOOPON"}, {"pending /LOOPON", "load"}},
+        {{"/CLOSE", "/LOOPON", "/DELAY", "7"},
+         {"close", "check Loop on", "set Speed 7", "change Speed"}},
+        {{"!/nonexistent/zarvin-script", "/LOOPON"},
+         {"pending !/NONEXISTENT/ZARVIN-SCRIPT", "show", "playfile", "check Loop on"}},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        EXPECT_EQ(RunAfterReset(host, c.arguments), c.requests)
+            << "first argument \"" << c.arguments.front() << "\"";
+    }
+}
+
+TEST(CommandLine, PlayPlaysOnlyALoadedMovieAndRunsFlaggedAsScript) {
+    FakeHost host;
+    host.onLoad = [&host] { host.movieLoaded = true; };
+    EXPECT_EQ(RunAfterReset(host, {"/PLAY", "a.flc", "/LOOPON"}),
+              (Log{"pending A.FLC", "load", "show", "play", "check Loop on"}));
+    EXPECT_TRUE(host.runningDuringPlay);
+}
+
+TEST(CommandLine, WaitSleepsTheLow16BitsOfItsValue) {
+    const struct {
+        const char* value;
+        std::uint32_t tickPerRead;
+        std::uint64_t minimum;
+        std::uint64_t maximum;
+    } cases[] = {
+        {"100", 0, 100, 100}, {"70000", 0, 4464, 4464}, {"-1", 0, 65535, 65535},
+        {"$10", 0, 16, 16},   {"0", 0, 0, 0},           {"abc", 0, 0, 0},
+        {"65536", 0, 0, 0},   {"100", 7, 80, 100},  // time also passes between reads
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        host.tickPerRead = c.tickPerRead;
+        const std::uint32_t start = host.now;
+        EXPECT_EQ(RunAfterReset(host, {"/WAIT", c.value}), Log{}) << c.value;
+        EXPECT_GE(host.slept, c.minimum) << c.value;
+        EXPECT_LE(host.slept, c.maximum) << c.value;
+        // The wait lasted at least as long as asked, counted from before the value.
+        EXPECT_GE(static_cast<std::uint32_t>(host.now - start), c.minimum) << c.value;
+    }
+}
+
+TEST(CommandLine, FailureInsideARunEndsItAsCompleted) {
+    FakeHost host;
+    host.onPlayFile = [] { throw ScriptFailure("Read beyond end of file"); };
+    EXPECT_THROW(RunCommandLine(host, {"short.flc", "/LOOPON"}), ScriptFailure);
+    EXPECT_TRUE(host.scriptDone);
+    EXPECT_FALSE(host.scriptRunning);
+    EXPECT_EQ(host.log.back(), "playfile");  // the tokens after it are not carried out
+    host.log.clear();
+    RunCommandLine(host, {"short.flc"});
+    EXPECT_TRUE(host.log.empty());
+}
+
+// A temporary script file.
+class CommandLineScript : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zarvin-run-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    std::string Script(const std::string& bytes) const {
+        const std::string path = (dir_ / "script.txt").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(CommandLineScript, ScriptLinesAreTokensAndValues) {
+    const struct {
+        std::string script;
+        Log requests;
+    } cases[] = {
+        {"", {}},
+        {"\r\n\r\n", {}},
+        {"/loopon\r\n/DELAY\r\n250\r\n", {"check Loop on", "set Speed 250", "change Speed"}},
+        {"/DELAY 100\r\n", {}},
+        {" /LOOPON\r\n", {"pending  /LOOPON", "show", "playfile"}},
+        {"/LOOPON\n/CLOSE\n", {}},  // one line: no command
+        {"/BRIGHTNESS\r\n100 \r\n", {"set Brightness 0", "change Brightness"}},
+        {"/BRIGHTNESS\r\n$ff\r\n", {"set Brightness 255", "change Brightness"}},
+        {"/DELAY\r\n", {"set Speed 1000", "change Speed"}},
+        {"/PLAY\r\n\r\n", {"pending ", "load"}},
+        {"/LOOPON\r\n\x1a/CLOSE\r\n", {"check Loop on"}},
+        {"/CLOSE\r\n/LOOPON", {"close", "check Loop on"}},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        EXPECT_EQ(RunAfterReset(host, {"!" + Script(c.script), "/MAXPALON"}), c.requests)
+            << "script \"" << c.script << "\"";
+    }
+}
+
+TEST_F(CommandLineScript, MovieNamesOpenTheFileOfAnyCase) {
+    std::filesystem::create_directories(dir_ / "demo");
+    std::ofstream(dir_ / "demo" / "Movie.flc") << "x";
+    const std::string typed = (dir_ / "demo" / "Movie.flc").string();
+    std::string upper = typed;
+    for (char& ch : upper) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    FakeHost host;
+    EXPECT_EQ(RunAfterReset(host, {"/PLAYFILE", typed}),
+              (Log{"pending " + upper + " -> " + typed, "show", "playfile"}));
+}
+
+TEST(CommandLineStdin, UnreadableStandardInputEndsTheRunAsCompleted) {
+    // Standard input replaced by a descriptor that cannot be read.
+    const int saved = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved, 0);
+    const int unreadable = ::open("/dev/null", O_WRONLY);
+    ASSERT_GE(unreadable, 0);
+    ASSERT_EQ(::dup2(unreadable, STDIN_FILENO), STDIN_FILENO);
+    FakeHost host;
+    std::string message;
+    try {
+        RunCommandLine(host, {"!", "/LOOPON"});
+    } catch (const ScriptFailure& failure) {
+        message = failure.what();
+    }
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ::close(unreadable);
+    EXPECT_EQ(message, "I/O error " + std::to_string(EBADF));
+    EXPECT_TRUE(host.scriptDone);
+    EXPECT_FALSE(host.scriptRunning);
+    EXPECT_EQ(host.log, kReset);
+}
+
+}  // namespace
+}  // namespace zarvin
