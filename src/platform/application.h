@@ -1,0 +1,69 @@
+// The application-wide services of our GUI layer: the tick count, processing and
+// waiting for window messages, the screen size, the busy cursor, minimising every
+// window, the hint display time, the application's title and its top-level error
+// handler.
+#pragma once
+
+#include <QSize>
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+namespace zarvin::platform {
+
+// Milliseconds of a steady clock, wrapping at 2^32 like the system tick count.
+std::uint32_t GetTickCount();
+
+// Lets every pending window message be handled once.
+void ProcessMessages();
+
+// Sleeps in the event loop until a message arrives or `timeoutMs` has passed, then
+// handles what is pending. Uses no CPU while waiting.
+void WaitForMessages(std::uint32_t timeoutMs);
+
+// Width and height of the primary screen in pixels, task bar included.
+QSize ScreenSize();
+
+// The hourglass cursor over every window of the application, or the default one.
+void SetBusyCursor(bool busy);
+bool BusyCursorShown();
+
+// Minimises every visible window of the application; nothing if all already are.
+void MinimizeApplication();
+
+// How long a control's hint stays on the screen, in milliseconds.
+void SetHintHidePause(int milliseconds);
+int HintHidePause();
+
+// The executable's name without folder and extension, first letter upper-case and
+// the rest lower-case ("zarvin" gives "Zarvin").
+std::string TitleFromExecutablePath(const std::string& path);
+std::string ApplicationTitle();
+
+// Ends the application's message loop (the main window has closed).
+void TerminateApplication();
+
+// A failure raised inside the player; what() is the text shown to the user, to which
+// the top-level handler adds the closing full stop.
+class Failure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The top-level error handler: shows the failure's text followed by "." in a message
+// box captioned with the application's title (stop icon, OK).
+void HandleException(std::exception_ptr failure);
+
+// Runs a handler that Qt calls; a failure it raises goes to the top-level handler
+// instead of crossing the event loop.
+template <class Handler>
+void Guarded(Handler&& handler) noexcept {
+    try {
+        handler();
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+}
+
+}  // namespace zarvin::platform

@@ -1,0 +1,367 @@
+#include "platform/controls.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFocusEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QStyleOptionButton>
+#include <QToolTip>
+#include <algorithm>
+
+#include "platform/application.h"
+
+namespace zarvin::platform {
+
+// ---------------------------------------------------------------- Form
+
+Form::Form(const QString& name) : QWidget(nullptr), canvasDC_("form:" + name.toStdString()) {
+    setObjectName(name);
+    setWindowTitle(name);
+    ApplyWindowFlags();
+    // Key preview: the form sees every key typed in any of its controls first.
+    qApp->installEventFilter(this);
+}
+
+Form::~Form() {
+    if (qApp != nullptr) qApp->removeEventFilter(this);
+}
+
+char Form::KeyCharacter(const QKeyEvent& event) {
+    switch (event.key()) {
+        case Qt::Key_Escape:
+            return 27;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return 0;  // moves the focus; produces no character
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 13;
+        case Qt::Key_Backspace:
+            return 8;
+        default:
+            break;
+    }
+    const QString text = event.text();
+    if (text.isEmpty()) return 0;
+    const char16_t c = text.at(0).unicode();
+    if (c == 0 || c > 0xFF) return 0;
+    return static_cast<char>(static_cast<unsigned char>(c));
+}
+
+bool Form::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate && OnActivate) {
+        const bool handled = QWidget::event(e);
+        Guarded([&] { OnActivate(); });
+        return handled;
+    }
+    return QWidget::event(e);
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() != QEvent::KeyPress || !KeyPreview || !OnKeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this) return false;
+    // Only the first receiver: a key that a control ignores travels on to its
+    // parents, and the form must see it once.
+    QWidget* first = QApplication::focusWidget();
+    if (first == nullptr || first->window() != this) first = this;
+    if (widget != first) return false;
+    char key = KeyCharacter(*static_cast<QKeyEvent*>(e));
+    if (key == 0) return false;
+    Guarded([&] { OnKeyPress(key); });
+    // A character left unchanged still reaches no control: every form of the player
+    // either consumes its keys or closes on them.
+    return true;
+}
+
+void Form::closeEvent(QCloseEvent* e) {
+    bool canClose = true;
+    if (OnCloseQuery) Guarded([&] { OnCloseQuery(canClose); });
+    if (!canClose) {
+        e->ignore();
+        return;
+    }
+    if (OnClose) Guarded([&] { OnClose(); });
+    e->accept();
+    if (modalLoop_ != nullptr) modalLoop_->quit();
+    if (MainForm) TerminateApplication();
+}
+
+void Form::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (e->spontaneous()) return;
+    if (ScreenCenter && !shownOnce_) {
+        const QSize screen = ScreenSize();
+        const QSize outer = OuterSize();
+        move(std::max(0, (screen.width() - outer.width()) / 2),
+             std::max(0, (screen.height() - outer.height()) / 2));
+    }
+    shownOnce_ = true;
+    if (OnShow) Guarded([&] { OnShow(); });
+}
+
+void Form::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (OnResize) Guarded([&] { OnResize(); });
+}
+
+void Form::ApplyWindowFlags() {
+    const bool visible = isVisible();
+    const WindowState state = GetWindowState();
+    Qt::WindowFlags flags;
+    switch (borderStyle_) {
+        case BorderStyle::Sizeable:
+            flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+            break;
+        case BorderStyle::None:
+            flags = Qt::Window | Qt::FramelessWindowHint;
+            break;
+        case BorderStyle::ToolWindow:
+            flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            break;
+    }
+    if (stayOnTop_) flags |= Qt::WindowStaysOnTopHint;
+    if (flags == windowFlags()) return;
+    setWindowFlags(flags);
+    // A new frame means a new native window, hidden until shown again.
+    if (visible) {
+        SetWindowState(state);
+        show();
+    }
+}
+
+void Form::SetBorderStyle(BorderStyle style) {
+    if (style == borderStyle_) return;
+    borderStyle_ = style;
+    ApplyWindowFlags();
+}
+
+void Form::SetStayOnTop(bool onTop) {
+    if (onTop == stayOnTop_) return;
+    stayOnTop_ = onTop;
+    ApplyWindowFlags();
+}
+
+void Form::SetWindowState(WindowState state) {
+    Qt::WindowStates states = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized |
+                                                Qt::WindowFullScreen);
+    if (state == WindowState::Minimized) states |= Qt::WindowMinimized;
+    if (state == WindowState::Maximized) states |= Qt::WindowMaximized;
+    if (states != windowState()) setWindowState(states);
+}
+
+WindowState Form::GetWindowState() const {
+    if (isMinimized()) return WindowState::Minimized;
+    if (isMaximized()) return WindowState::Maximized;
+    return WindowState::Normal;
+}
+
+void Form::SetClientSize(int width, int height) { resize(width, height); }
+
+QSize Form::OuterSize() const { return frameGeometry().size(); }
+
+void Form::SetOuterPosition(int left, int top) { move(left, top); }
+
+QPoint Form::OuterPosition() const { return frameGeometry().topLeft(); }
+
+void Form::SetCaption(const std::string& caption) {
+    setWindowTitle(QString::fromStdString(caption));
+}
+
+std::string Form::Caption() const { return windowTitle().toStdString(); }
+
+void Form::FocusForm() {
+    if (!isActiveWindow()) activateWindow();
+    if (focusWidget() == nullptr) setFocus(Qt::OtherFocusReason);
+}
+
+void Form::ShowModal() {
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    if (!isVisible()) return;
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    loop.exec();
+    modalLoop_ = nullptr;
+    setWindowModality(Qt::NonModal);
+}
+
+// ---------------------------------------------------------------- Panel
+
+Panel::Panel(QWidget* parent, const QRect& bounds) : QFrame(parent) {
+    setGeometry(bounds);
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+// ---------------------------------------------------------------- Label
+
+Label::Label(QWidget* parent, const QRect& bounds, const QString& caption, bool autoSize)
+    : QLabel(caption, parent), autoSize_(autoSize) {
+    setGeometry(bounds);
+    if (autoSize_) adjustSize();
+}
+
+void Label::SetCaption(const std::string& caption) {
+    setText(QString::fromStdString(caption));
+    if (autoSize_) adjustSize();
+}
+
+// ---------------------------------------------------------------- SpeedButton
+
+namespace {
+
+constexpr int kGlyphSize = 20;
+constexpr QRgb kTransparentColour = 0xFFFF00FFu;  // magenta
+
+QPixmap GlyphHalf(const QImage& glyphs, int half) {
+    if (glyphs.isNull()) return QPixmap();
+    QImage part = glyphs.copy(half * kGlyphSize, 0, kGlyphSize, kGlyphSize)
+                      .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < part.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(part.scanLine(y));
+        for (int x = 0; x < part.width(); ++x) {
+            if ((row[x] | 0xFF000000u) == kTransparentColour) row[x] = 0;
+        }
+    }
+    return QPixmap::fromImage(part);
+}
+
+}  // namespace
+
+SpeedButton::SpeedButton(QWidget* parent, const QRect& bounds, const QString& glyph,
+                         const QString& hint)
+    : QAbstractButton(parent) {
+    setGeometry(bounds);
+    setFocusPolicy(Qt::NoFocus);
+    setToolTip(hint);
+    const QImage glyphs(glyph);
+    normal_ = GlyphHalf(glyphs, 0);
+    greyed_ = GlyphHalf(glyphs, 1);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (OnClick) Guarded([&] { OnClick(); });
+    });
+}
+
+void SpeedButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOptionButton option;
+    option.initFrom(this);
+    option.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
+    style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &painter, this);
+    const QPixmap& glyph = Glyph(isEnabled());
+    if (!glyph.isNull()) {
+        const int shift = isDown() ? 1 : 0;
+        painter.drawPixmap((width() - glyph.width()) / 2 + shift,
+                           (height() - glyph.height()) / 2 + shift, glyph);
+    }
+}
+
+bool SpeedButton::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(e);
+        QToolTip::showText(help->globalPos(), toolTip(), this, QRect(), HintHidePause());
+        return true;
+    }
+    return QAbstractButton::event(e);
+}
+
+// ---------------------------------------------------------------- CheckBox
+
+CheckBox::CheckBox(QWidget* parent, const QRect& bounds, const QString& caption,
+                   const QString& hint, bool checked)
+    : QCheckBox(caption, parent) {
+    setGeometry(bounds);
+    QFont boxFont(QStringLiteral("MS Serif"));
+    boxFont.setPixelSize(9);
+    setFont(boxFont);
+    setToolTip(hint);
+    setChecked(checked);
+    connect(this, &QCheckBox::toggled, this, [this] {
+        if (OnClick) Guarded([&] { OnClick(); });
+    });
+}
+
+// ---------------------------------------------------------------- TrackBar
+
+TrackBar::TrackBar(QWidget* parent, const QRect& bounds, int max, int position, int frequency)
+    : QSlider(Qt::Horizontal, parent), frequency_(frequency) {
+    setGeometry(bounds);
+    setRange(0, max);
+    setSingleStep(1);
+    setPageStep(2);
+    setTickPosition(QSlider::NoTicks);
+    setTickInterval(frequency);
+    setValue(position);
+    connect(this, &QSlider::valueChanged, this, [this] {
+        if (OnChange) Guarded([&] { OnChange(); });
+    });
+}
+
+void TrackBar::SetPosition(int position) {
+    const QSignalBlocker quiet(this);
+    setValue(std::clamp(position, minimum(), maximum()));
+}
+
+void TrackBar::focusInEvent(QFocusEvent* e) {
+    QSlider::focusInEvent(e);
+    if (OnEnter) Guarded([&] { OnEnter(); });
+}
+
+// ---------------------------------------------------------------- Image
+
+Image::Image(QWidget* parent) : QWidget(parent), canvasDC_("image", &picture_) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void Image::AlignClient() {
+    if (QWidget* owner = parentWidget()) {
+        owner->installEventFilter(this);
+        setGeometry(owner->rect());
+    }
+}
+
+bool Image::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Resize && watched == parentWidget()) {
+        setGeometry(parentWidget()->rect());
+    }
+    return false;
+}
+
+gdi::DeviceContext& Image::Canvas() {
+    if (picture_.isNull() && width() > 0 && height() > 0) {
+        picture_ = QImage(size(), QImage::Format_RGB32);
+        if (!picture_.isNull()) picture_.fill(Qt::black);
+    }
+    return canvasDC_;
+}
+
+void Image::SetPicture(const QImage& picture, bool autoSize) {
+    picture_ = picture.convertToFormat(QImage::Format_RGB32);
+    if (autoSize) resize(picture_.size());
+    update();
+}
+
+void Image::paintEvent(QPaintEvent*) {
+    if (picture_.isNull()) return;
+    QPainter painter(this);
+    painter.drawImage(0, 0, picture_);
+}
+
+void Image::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick) {
+        Guarded([&] { OnClick(); });
+    }
+}
+
+}  // namespace zarvin::platform

@@ -1,0 +1,197 @@
+// The window and control kinds the player's windows are built from, over Qt 6
+// Widgets, with the behaviour the windows rely on:
+//  - a form reports show, activate, close query, close, resize and key presses; with
+//    key preview every character typed anywhere in the form reaches its key handler
+//    first, and a handler that sets the character to 0 keeps it from the control;
+//  - a check box raises its click handler whenever its state changes, from code or
+//    from the user; setting the state it already has raises nothing;
+//  - a track bar raises its change handler only when the user moves it; a position
+//    set from code is clamped into the range and raises nothing;
+//  - a speed button shows a 20 x 20 picture, greyed when disabled, and a hint;
+//  - an image component creates its off-screen picture at its own size the first time
+//    its canvas is used and paints it unscaled at its top-left corner.
+// Every handler that Qt calls runs through platform::Guarded, so a failure never
+// crosses the event loop.
+#pragma once
+
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QSlider>
+#include <QWidget>
+#include <QAbstractButton>
+#include <QPixmap>
+#include <functional>
+#include <memory>
+
+#include "platform/gdi.h"
+
+namespace zarvin::platform {
+
+enum class BorderStyle { Sizeable, None, ToolWindow };
+enum class WindowState { Normal, Minimized, Maximized };
+
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form(const QString& name);
+    ~Form() override;
+
+    std::function<void()> OnShow;
+    std::function<void()> OnActivate;
+    std::function<void(bool& canClose)> OnCloseQuery;
+    std::function<void()> OnClose;
+    std::function<void()> OnResize;
+    std::function<void(char& key)> OnKeyPress;
+
+    bool KeyPreview = true;
+    // The application's main window: closing it ends the message loop.
+    bool MainForm = false;
+    // Placed in the middle of the screen at its first showing (never beyond the top
+    // or left edge).
+    bool ScreenCenter = false;
+
+    void SetBorderStyle(BorderStyle style);
+    BorderStyle GetBorderStyle() const { return borderStyle_; }
+    void SetStayOnTop(bool onTop);
+    bool StayOnTop() const { return stayOnTop_; }
+    void SetWindowState(WindowState state);
+    WindowState GetWindowState() const;
+
+    void SetClientSize(int width, int height);
+    // The window's size with its border and caption bar as they are now.
+    QSize OuterSize() const;
+    // Places the window's outer top-left corner.
+    void SetOuterPosition(int left, int top);
+    QPoint OuterPosition() const;
+
+    void SetCaption(const std::string& caption);
+    std::string Caption() const;
+
+    // Gives the form the keyboard focus, activating it when it is not the active window.
+    void FocusForm();
+    // Shows the form modally; returns when it has been closed.
+    void ShowModal();
+    bool ShowingModal() const { return modalLoop_ != nullptr; }
+
+    // The device context of the form's own canvas (draws nothing itself).
+    gdi::DeviceContext& CanvasDC() { return canvasDC_; }
+
+    // The character a key event produces, as the key handler receives it; 0 for keys
+    // that produce none.
+    static char KeyCharacter(const QKeyEvent& event);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void ApplyWindowFlags();
+
+    BorderStyle borderStyle_ = BorderStyle::Sizeable;
+    bool stayOnTop_ = false;
+    bool shownOnce_ = false;
+    QEventLoop* modalLoop_ = nullptr;
+    gdi::DeviceContext canvasDC_;
+};
+
+class Panel : public QFrame {
+    Q_OBJECT
+public:
+    Panel(QWidget* parent, const QRect& bounds);
+};
+
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    Label(QWidget* parent, const QRect& bounds, const QString& caption, bool autoSize);
+    void SetCaption(const std::string& caption);
+    std::string Caption() const { return text().toStdString(); }
+
+private:
+    bool autoSize_;
+};
+
+class SpeedButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    // `glyph` is a 40 x 20 picture: normal on the left, greyed on the right, magenta
+    // background drawn transparent. A missing resource gives an empty picture.
+    SpeedButton(QWidget* parent, const QRect& bounds, const QString& glyph, const QString& hint);
+
+    std::function<void()> OnClick;
+    std::string Hint() const { return toolTip().toStdString(); }
+    const QPixmap& Glyph(bool enabled) const { return enabled ? normal_ : greyed_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QPixmap normal_;
+    QPixmap greyed_;
+};
+
+class CheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    CheckBox(QWidget* parent, const QRect& bounds, const QString& caption, const QString& hint,
+             bool checked);
+
+    std::function<void()> OnClick;
+    bool Checked() const { return isChecked(); }
+    // Raises OnClick when the state changes.
+    void SetChecked(bool checked) { setChecked(checked); }
+};
+
+class TrackBar : public QSlider {
+    Q_OBJECT
+public:
+    TrackBar(QWidget* parent, const QRect& bounds, int max, int position, int frequency);
+
+    std::function<void()> OnChange;
+    std::function<void()> OnEnter;
+    int Position() const { return value(); }
+    // Clamped into the range; raises nothing.
+    void SetPosition(int position);
+    int Frequency() const { return frequency_; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    int frequency_;
+};
+
+class Image : public QWidget {
+    Q_OBJECT
+public:
+    explicit Image(QWidget* parent);
+
+    // Fills the parent's client area, following its size.
+    void AlignClient();
+    // The canvas's device context; creates the picture at the component's size first.
+    gdi::DeviceContext& Canvas();
+    bool HasPicture() const { return !picture_.isNull(); }
+    const QImage& Picture() const { return picture_; }
+    // Sets the picture; with `autoSize` the component takes the picture's size.
+    void SetPicture(const QImage& picture, bool autoSize);
+
+    std::function<void()> OnClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QImage picture_;
+    gdi::DeviceContext canvasDC_;
+};
+
+}  // namespace zarvin::platform

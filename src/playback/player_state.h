@@ -1,0 +1,37 @@
+// The state the player's parts share: the movie store with the current header, the
+// flags, the file name for the next load or play, the three picture settings, the
+// palettes and the frame surface. One instance per application.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "display/palette.h"
+#include "flic/movie_store.h"
+#include "playback/frame_surface.h"
+
+namespace zarvin {
+
+struct PlayerState {
+    MovieStore store;  // the FlicHeader of the movie opened last, the FrameTable, MovieLoaded
+
+    bool Playing = false;
+    bool StopRequested = false;
+    bool ScriptRunning = false;
+    bool ScriptDone = false;
+    std::string PendingFileName;
+
+    std::uint16_t Brightness = 0;
+    Real48 Contrast = Real48::FromTenths(10);
+    std::uint16_t Delay = 0;
+
+    RawPalette rawPalette{};
+    LogicalPalette logicalPalette{};
+    ColorTable colorTable{};
+    FrameSurface surface;
+
+    void SetScriptRunning(bool running) { ScriptRunning = running; }
+    void SetScriptDone(bool done) { ScriptDone = done; }
+};
+
+}  // namespace zarvin

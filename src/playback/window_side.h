@@ -1,0 +1,43 @@
+// What the loader and the playback loops use of the windows: the file to open, the
+// control panel's buttons, check boxes and speed slider, its canvas, and the movie
+// window with its image component. The control panel provides it.
+#pragma once
+
+#include <QSize>
+#include <cstdint>
+#include <string>
+
+#include "platform/controls.h"
+#include "platform/gdi.h"
+
+namespace zarvin {
+
+enum class PanelButton { Load, Play, PlayFile, Stop, Quit, About };
+
+class WindowSide {
+public:
+    virtual ~WindowSide() = default;
+
+    // True at once when a file name is pending; otherwise asks with the open dialog.
+    virtual bool ChooseFileName() = 0;
+    // The file name the open dialog gave (the full path).
+    virtual std::string DialogFileName() const = 0;
+
+    virtual void EnableButton(PanelButton button, bool enabled) = 0;
+    virtual bool LoopChecked() const = 0;
+    virtual bool MaxPalChecked() const = 0;
+    virtual int SpeedBarPosition() const = 0;
+    virtual gdi::DeviceContext& ControlPanelDC() = 0;
+
+    virtual void SizeMovieWindow(std::uint16_t width, std::uint16_t height) = 0;
+    virtual void ReplaceMovieImage() = 0;
+    virtual void SetMovieCaption(const std::string& caption) = 0;
+    virtual void FocusMovieWindow() = 0;
+    virtual QSize MovieClientSize() const = 0;
+    virtual gdi::DeviceContext& MovieWindowDC() = 0;
+    // The movie window's image component as it is now; fetch it anew after any
+    // message processing, since a resize replaces it.
+    virtual platform::Image& DisplayImage() = 0;
+};
+
+}  // namespace zarvin

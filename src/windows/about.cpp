@@ -1,0 +1,33 @@
+#include "windows/about.h"
+
+#include <QPalette>
+
+namespace zarvin {
+
+TAboutForm::TAboutForm() : platform::Form(QStringLiteral("AboutForm")) {
+    SetBorderStyle(platform::BorderStyle::None);
+    ScreenCenter = true;
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Qt::green);  // lime, covered by the picture
+    setPalette(background);
+    setAutoFillBackground(true);
+    QFont formFont(QStringLiteral("MS Sans Serif"));
+    formFont.setPixelSize(11);
+    setFont(formFont);
+
+    AboutImage = new platform::Image(this);
+    AboutImage->setGeometry(0, 0, 320, 240);
+    AboutImage->SetPicture(QImage(QStringLiteral(":/zarvin/about.bmp")), true);
+    AboutImage->AlignClient();
+    AboutImage->OnClick = [this] { AboutImageClick(); };
+    OnKeyPress = [this](char& key) { FormKeyPress(key); };
+    FormCreate();
+}
+
+void TAboutForm::FormCreate() { SetClientSize(320, 240); }
+
+void TAboutForm::AboutImageClick() { close(); }
+
+void TAboutForm::FormKeyPress(char& /*key*/) { close(); }
+
+}  // namespace zarvin

@@ -1,0 +1,51 @@
+#include "windows/imageunt.h"
+
+#include "platform/application.h"
+#include "windows/mainform.h"
+
+namespace zarvin {
+
+TImageForm::TImageForm() : platform::Form(QStringLiteral("ImageForm")) {
+    ScreenCenter = true;
+    QFont formFont(QStringLiteral("MS Sans Serif"));
+    formFont.setPixelSize(11);
+    setFont(formFont);
+    SetClientSize(320, 240);
+    DisplayImage = new platform::Image(this);
+    DisplayImage->AlignClient();
+
+    OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
+    OnKeyPress = [this](char& key) { FormKeyPress(key); };
+    OnResize = [this] { FormResize(); };
+}
+
+void TImageForm::SizeMovieWindow(std::uint16_t width, std::uint16_t height) {
+    SetWindowState(platform::WindowState::Normal);
+    SetClientSize(width, height);
+    CenterOnScreen();
+}
+
+void TImageForm::CenterOnScreen() {
+    const QSize screen = platform::ScreenSize();
+    const QSize outer = OuterSize();
+    const int top = (screen.height() - outer.height()) / 2;
+    const int left = (screen.width() - outer.width()) / 2;
+    SetOuterPosition(left, top);
+}
+
+void TImageForm::ReplaceMovieImage() {
+    delete DisplayImage;
+    DisplayImage = new platform::Image(this);
+    DisplayImage->AlignClient();
+    DisplayImage->show();
+}
+
+void TImageForm::FormCloseQuery(bool& canClose) { canClose = false; }
+
+void TImageForm::FormKeyPress(char& key) {
+    if (DisplayForm != nullptr) DisplayForm->FormKeyPress(key);
+}
+
+void TImageForm::FormResize() { ReplaceMovieImage(); }
+
+}  // namespace zarvin

@@ -1,0 +1,110 @@
+// The control panel, the application's main window: the row of picture buttons and
+// check boxes on ButtonPanel, the brightness, contrast and delay sliders with their
+// labels, the open dialog, the keyboard commands of both windows, and the start-up
+// and shutdown steps.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/controls.h"
+#include "playback/playback_engine.h"
+#include "playback/player_state.h"
+#include "playback/window_side.h"
+
+namespace zarvin {
+
+class TImageForm;
+class TAboutForm;
+
+inline constexpr const char* kOpenDialogFilter =
+    "Flic files (*.flc,*.fli)|*.flc;*.fli|Animator flic files (*.fli)|*.fli|"
+    "Animator pro flic files (*.flc)|*.flc|All files (*.*)|*.*";
+
+class TDisplayForm : public platform::Form, public WindowSide {
+    Q_OBJECT
+public:
+    explicit TDisplayForm(PlayerState& state);
+
+    TImageForm* ImageForm = nullptr;
+    TAboutForm* AboutForm = nullptr;
+
+    platform::Panel* ButtonPanel;
+    platform::SpeedButton* LoadButton;
+    platform::SpeedButton* PlayButton;
+    platform::SpeedButton* PlayFileButton;
+    platform::SpeedButton* StopButton;
+    platform::CheckBox* TitleCheck;
+    platform::CheckBox* LoopCheck;
+    platform::CheckBox* OnTopCheck;
+    platform::CheckBox* MaxPalCheck;
+    platform::SpeedButton* ResetButton;
+    platform::SpeedButton* MinimizeButton;
+    platform::SpeedButton* AboutButton;
+    platform::SpeedButton* QuitButton;
+    platform::Label* Label1;
+    platform::TrackBar* BrightnessBar;
+    platform::Label* BrightnessLabel;
+    platform::Label* Label2;
+    platform::TrackBar* ContrastBar;
+    platform::Label* ContrastLabel;
+    platform::Label* label3;
+    platform::TrackBar* SpeedBar;
+    platform::Label* SpeedLabel;
+
+    // Run at every activation of the control panel: the command-line and script
+    // runner plugs in here (it tests ScriptDone and ScriptRunning itself).
+    std::function<void()> CommandLineRunner;
+
+    PlayerState& State() { return state_; }
+    PlaybackEngine& Engine() { return engine_; }
+
+    // Handlers.
+    void LoadButtonClick();
+    void PlayButtonClick();
+    void PlayFileButtonClick();
+    void StopButtonClick();
+    void TitleCheckClick();
+    void OnTopCheckClick();
+    void MaxPalCheckClick();
+    void ResetButtonClick();
+    void MinimizeButtonClick();
+    void AboutButtonClick();
+    void QuitButtonClick();
+    void BrightnessBarChange();
+    void ContrastBarChange();
+    void SpeedBarChange();
+    void BrightnessBarEnter();
+    void FormShow();
+    void FormActivate();
+    void FormClose();
+    void FormCloseQuery(bool& canClose);
+    void FormKeyPress(char& key);
+
+    // WindowSide
+    bool ChooseFileName() override;
+    std::string DialogFileName() const override { return dialogFileName_; }
+    void EnableButton(PanelButton button, bool enabled) override;
+    bool LoopChecked() const override { return LoopCheck->Checked(); }
+    bool MaxPalChecked() const override { return MaxPalCheck->Checked(); }
+    int SpeedBarPosition() const override { return SpeedBar->Position(); }
+    gdi::DeviceContext& ControlPanelDC() override { return CanvasDC(); }
+    void SizeMovieWindow(std::uint16_t width, std::uint16_t height) override;
+    void ReplaceMovieImage() override;
+    void SetMovieCaption(const std::string& caption) override;
+    void FocusMovieWindow() override;
+    QSize MovieClientSize() const override;
+    gdi::DeviceContext& MovieWindowDC() override;
+    platform::Image& DisplayImage() override;
+
+private:
+    // Moves the focus to a control, activating this window first when it is not active.
+    void FocusControl(QWidget* control);
+
+    PlayerState& state_;
+    PlaybackEngine engine_;
+    std::string dialogFileName_;
+    bool startedUp_ = false;
+};
+
+}  // namespace zarvin
