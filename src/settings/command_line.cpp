@@ -192,27 +192,30 @@ void ResetControls(ScriptHost& host) {
     host.RunChangeHandler(ScriptSlider::Speed);
 }
 
+void CompleteRun(ScriptHost& host, std::optional<ScriptTokens>& tokens) {
+    if (tokens) tokens->Close();
+    host.SetScriptDone(true);
+    host.SetScriptRunning(false);
+}
+
 }  // namespace
 
 void RunCommandLine(ScriptHost& host, const std::vector<std::string>& arguments) {
     if (arguments.empty() || host.ScriptDone() || host.ScriptRunning()) return;
     ResetControls(host);
     host.SetScriptRunning(true);
-    // Whatever ends the run, it ends as a completed one: a later activation must not
-    // start it again, and the load and play operations must report their errors to
-    // the user again.
-    struct CompleteRun {
-        ScriptHost& host;
-        ScriptTokens* tokens = nullptr;
-        ~CompleteRun() {
-            if (tokens != nullptr) tokens->Close();
-            host.SetScriptDone(true);
-            host.SetScriptRunning(false);
-        }
-    } complete{host};
-    ScriptTokens tokens = ScriptTokens::Choose(arguments);
-    complete.tokens = &tokens;
-    Runner(host, tokens).Run();
+    std::optional<ScriptTokens> tokens;
+    try {
+        tokens.emplace(ScriptTokens::Choose(arguments));
+        Runner(host, *tokens).Run();
+    } catch (...) {
+        // A failure ends the run as a completed one too: a later activation must not
+        // start it again, and the load and play operations must report their errors
+        // to the user again. The failure then goes on to the top-level handler.
+        CompleteRun(host, tokens);
+        throw;
+    }
+    CompleteRun(host, tokens);
 }
 
 }  // namespace zarvin
