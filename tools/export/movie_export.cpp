@@ -1,5 +1,6 @@
 #include "movie_export.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -110,44 +111,62 @@ class ExportHooks final : public DecodeHooks {
     std::uint32_t record_ = 0;
 };
 
-// Buffers output and hands it to a file descriptor in large writes.
+// Hands output to a file descriptor in large writes: small pieces are gathered in a
+// buffer; a piece of at least kDirect bytes goes out straight from where it lies,
+// together with what the buffer holds, in one gathered write.
 class FdWriter {
   public:
     static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+    static constexpr std::size_t kDirect = std::size_t{1} << 16;
 
     explicit FdWriter(int fd)
         : fd_(fd), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kCapacity)) {}
 
     bool Append(const void* data, std::size_t count) {
-        if (count > kCapacity - used_) {
-            if (!Flush()) return false;
-            if (count >= kCapacity) return WriteAll(data, count);
+        if (count >= kDirect) {
+            iovec pieces[2] = {{buffer_.get(), used_}, {const_cast<void*>(data), count}};
+            used_ = 0;
+            return WriteAll(pieces, 2);
         }
+        if (count > kCapacity - used_ && !Flush()) return false;
         std::memcpy(buffer_.get() + used_, data, count);
         used_ += count;
         return true;
     }
 
     bool Flush() {
-        const bool ok = WriteAll(buffer_.get(), used_);
+        iovec piece{buffer_.get(), used_};
         used_ = 0;
-        return ok;
+        return WriteAll(&piece, 1);
     }
 
     int Error() const { return error_; }
 
   private:
-    bool WriteAll(const void* data, std::size_t count) {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
+    bool WriteAll(iovec* pieces, int count) {
         while (count > 0) {
-            const ssize_t written = ::write(fd_, bytes, count);
+            if (pieces->iov_len == 0) {
+                ++pieces;
+                --count;
+                continue;
+            }
+            const ssize_t written = ::writev(fd_, pieces, count);
             if (written < 0) {
                 if (errno == EINTR) continue;
                 error_ = errno;
                 return false;
             }
-            bytes += written;
-            count -= static_cast<std::size_t>(written);
+            // Step over what went out; a partial write leaves the rest for the next call.
+            auto left = static_cast<std::size_t>(written);
+            while (count > 0 && left >= pieces->iov_len) {
+                left -= pieces->iov_len;
+                ++pieces;
+                --count;
+            }
+            if (count > 0) {
+                pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + left;
+                pieces->iov_len -= left;
+            }
         }
         return true;
     }
