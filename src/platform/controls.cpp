@@ -69,16 +69,12 @@ bool Form::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() != QEvent::KeyPress || !KeyPreview || !OnKeyPress) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || widget->window() != this) return false;
-    // Only the first receiver: a key that a control ignores travels on to its
-    // parents, and the form must see it once.
-    QWidget* first = QApplication::focusWidget();
-    if (first == nullptr || first->window() != this) first = this;
-    if (widget != first) return false;
     char key = KeyCharacter(*static_cast<QKeyEvent*>(e));
     if (key == 0) return false;
     Guarded([&] { OnKeyPress(key); });
-    // A character left unchanged still reaches no control: every form of the player
-    // either consumes its keys or closes on them.
+    // The key goes no further, so it reaches no control, and the form's parents in the
+    // propagation chain never see it a second time. (Every form of the player either
+    // consumes its keys or closes on them.)
     return true;
 }
 

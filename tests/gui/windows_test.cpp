@@ -1,0 +1,331 @@
+// The control panel, the movie window and the about window as a user sees them.
+#include <QScreen>
+#include <QTimer>
+
+#include "gui_support.h"
+#include "platform/application.h"
+#include "settings/settings_file.h"
+
+using namespace zarvin;
+using namespace zarvin::test;
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startUpShowsDefaults();
+    void startUpReadsSettingsAndCloseWritesThem();
+    void slidersSetSettingsAndLabels_data();
+    void slidersSetSettingsAndLabels();
+    void loadSizesAndCentresMovieWindow();
+    void loadRejectedFileShowsErrorAndFreesMovie();
+    void loadCancelledKeepsMovie();
+    void loadEndingEarlyShowsFailureAndStaysUsable();
+    void movieWindowNeverCloses();
+    void titleOffAndOnKeepsMovieArea();
+    void resetRestoresWindowAndSettings();
+    void aboutReplacesBothWindows();
+    void quitRefusedWhilePlaying();
+};
+
+void WindowsTest::startUpShowsDefaults() {
+    Harness h;
+    TDisplayForm& panel = h.Panel();
+    QVERIFY(panel.isVisible());
+    QVERIFY(h.Movie().isVisible());
+    QCOMPARE(panel.size(), QSize(350, 106));
+    QCOMPARE(panel.OuterPosition(), QPoint(0, 0));
+    QVERIFY(panel.LoadButton->isEnabled());
+    QVERIFY(!panel.PlayButton->isEnabled());
+    QVERIFY(panel.PlayFileButton->isEnabled());
+    QVERIFY(!panel.StopButton->isEnabled());
+    QVERIFY(panel.QuitButton->isEnabled() && panel.AboutButton->isEnabled());
+    QVERIFY(panel.TitleCheck->Checked() && panel.LoopCheck->Checked());
+    QVERIFY(!panel.OnTopCheck->Checked() && !panel.MaxPalCheck->Checked());
+    QCOMPARE(panel.SpeedLabel->Caption(), std::string("Original"));
+    QCOMPARE(panel.ContrastLabel->Caption(), std::string("1.0"));
+    QCOMPARE(panel.BrightnessLabel->Caption(), std::string("0"));
+    QCOMPARE(panel.LoadButton->Hint(), std::string("Load File (into memory)"));
+    QCOMPARE(platform::HintHidePause(), 5000);
+    QCOMPARE(h.State().store.header.width, std::uint16_t{320});
+    QCOMPARE(h.State().store.header.height, std::uint16_t{240});
+    // The movie window: 320 x 240 client area, caption "ImageForm", centred.
+    TImageForm& movie = h.Movie();
+    QCOMPARE(movie.size(), QSize(320, 240));
+    QCOMPARE(movie.Caption(), std::string("ImageForm"));
+    const QSize screen = platform::ScreenSize();
+    const QRect outer = movie.frameGeometry();
+    QVERIFY(qAbs(outer.center().x() - screen.width() / 2) <= 1);
+    QVERIFY(qAbs(outer.center().y() - screen.height() / 2) <= 1);
+    QCOMPARE(gdi::GetSystemPaletteUse(), gdi::SYSPAL_STATIC);
+}
+
+void WindowsTest::startUpReadsSettingsAndCloseWritesThem() {
+    Harness h;
+    // What the first run left: the defaults.
+    h.Panel().close();
+    QFile written(QString::fromStdString(h.Path(kSettingsFileName)));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray::fromHex("e8030000" "0a00" "01" "0000" "0000"));
+    written.close();
+
+    // A stored setting comes back at the next start and slider values are clamped.
+    StoredSettings stored;
+    stored.delay = 5000;
+    stored.brightness = 300;
+    stored.contrastTenths = 125;
+    stored.loop = false;
+    stored.left = 40;
+    stored.top = 30;
+    QVERIFY(WriteSettings(stored, h.Path(kSettingsFileName)));
+    h.app = std::make_unique<PlayerApp>();
+    h.app->Start();
+    Harness::Settle();
+    TDisplayForm& panel = h.Panel();
+    QCOMPARE(panel.SpeedBar->Position(), 1000);
+    QCOMPARE(panel.SpeedLabel->Caption(), std::string("Original"));
+    QCOMPARE(panel.BrightnessBar->Position(), 255);
+    QCOMPARE(h.State().Brightness, std::uint16_t{255});
+    QCOMPARE(panel.ContrastLabel->Caption(), std::string("12.5"));
+    QVERIFY(!panel.LoopCheck->Checked());
+    QCOMPARE(panel.OuterPosition(), QPoint(40, 30));
+    panel.close();
+    QCOMPARE(ReadSettings(h.Path(kSettingsFileName)).delay, std::uint16_t{1000});
+    QCOMPARE(ReadSettings(h.Path(kSettingsFileName)).brightness, std::uint16_t{255});
+    QCOMPARE(ReadSettings(h.Path(kSettingsFileName)).contrastTenths, std::uint16_t{125});
+}
+
+void WindowsTest::slidersSetSettingsAndLabels_data() {
+    QTest::addColumn<int>("bar");  // 0 brightness, 1 contrast, 2 speed
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("value");  // Brightness, Contrast tenths, Delay
+    QTest::newRow("brightness 255") << 0 << 255 << "255" << 255;
+    QTest::newRow("contrast 0") << 1 << 0 << "0.0" << 0;
+    QTest::newRow("contrast 125") << 1 << 125 << "12.5" << 125;
+    QTest::newRow("contrast 250") << 1 << 250 << "25.0" << 250;
+    QTest::newRow("speed 0") << 2 << 0 << "None" << 0;
+    QTest::newRow("speed 50") << 2 << 50 << "50ms" << 50;
+    QTest::newRow("speed 1000 before any movie") << 2 << 1000 << "Original" << 0;
+}
+
+void WindowsTest::slidersSetSettingsAndLabels() {
+    QFETCH(int, bar);
+    QFETCH(int, position);
+    QFETCH(QString, label);
+    QFETCH(int, value);
+    Harness h;
+    TDisplayForm& panel = h.Panel();
+    platform::TrackBar* bars[] = {panel.BrightnessBar, panel.ContrastBar, panel.SpeedBar};
+    platform::Label* labels[] = {panel.BrightnessLabel, panel.ContrastLabel, panel.SpeedLabel};
+    if (bar == 2) {
+        panel.SpeedBar->SetPosition(position == 0 ? 10 : 0);
+        panel.SpeedBarChange();
+    }
+    // Moved as a user moves it: the change handler runs.
+    bars[bar]->setValue(position);
+    QCOMPARE(QString::fromStdString(labels[bar]->Caption()), label);
+    std::int32_t tenths = -1;
+    QVERIFY(h.State().Contrast.TenfoldRounded(tenths));
+    const int values[] = {h.State().Brightness, tenths, h.State().Delay};
+    QCOMPARE(values[bar], value);
+    // The slider passed the focus on to the panel.
+    bars[bar]->setFocus();
+    QCOMPARE(QApplication::focusWidget() == bars[bar], false);
+}
+
+void WindowsTest::loadSizesAndCentresMovieWindow() {
+    Harness h;
+    const QSize screen = platform::ScreenSize();
+    struct Case {
+        std::uint16_t width, height;
+    };
+    // An ordinary size and one larger than the screen (negative top and left).
+    for (const Case c : {Case{200, 100}, Case{static_cast<std::uint16_t>(screen.width() + 200),
+                                             static_cast<std::uint16_t>(screen.height() + 100)}}) {
+        const std::string path = h.Write("m.flc", PatternMovie(c.width, c.height));
+        h.Load(path);
+        // Where the window was put (the offscreen platform nudges negative positions
+        // of framed windows later on).
+        TImageForm& movie = h.Movie();
+        QCOMPARE(movie.size(), QSize(c.width, c.height));
+        QCOMPARE(movie.GetWindowState(), platform::WindowState::Normal);
+        QCOMPARE(movie.Caption(), path);
+        const QRect outer = movie.frameGeometry();
+        QCOMPARE(outer.left(), (screen.width() - outer.width()) / 2);
+        QCOMPARE(outer.top(), (screen.height() - outer.height()) / 2);
+        QCOMPARE(movie.DisplayImage->geometry(), QRect(0, 0, c.width, c.height));
+        QVERIFY(h.Panel().PlayButton->isEnabled());
+        QVERIFY(h.State().store.MovieLoaded);
+        QVERIFY(h.State().PendingFileName.empty());
+    }
+    QVERIFY(h.Movie().frameGeometry().top() < 0);
+    QCOMPARE(h.dialogs.lastFilter, std::string(kOpenDialogFilter));
+}
+
+void WindowsTest::loadRejectedFileShowsErrorAndFreesMovie() {
+    Harness h;
+    h.Load(h.Write("good.flc", PatternMovie(64, 32)));
+    QVERIFY(h.Panel().PlayButton->isEnabled());
+    h.Load(h.WriteBytes("bad.flc", flicwriter::Bytes(200, 0x55)));
+    QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
+    QCOMPARE(h.dialogs.messages[0].caption, std::string("Error"));
+    QCOMPARE(h.dialogs.messages[0].text,
+             std::string("There was an error while attempting to load the selected file."));
+    QCOMPARE(h.dialogs.messages[0].buttons, std::vector<DialogButton>{DialogButton::Abort});
+    QCOMPARE(platform::ButtonCaption(DialogButton::Abort), std::string("&Abort"));
+    QVERIFY(!h.Panel().PlayButton->isEnabled());
+    QVERIFY(!h.State().store.MovieLoaded);
+    QCOMPARE(h.Movie().Caption(), std::string());
+    QCOMPARE(h.Movie().size(), QSize(64, 32));  // size unchanged by the rejection
+    // While a script runs nothing is shown.
+    h.State().ScriptRunning = true;
+    h.Load(h.Path("missing.flc"));
+    QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
+    QVERIFY(h.State().PendingFileName.empty());
+}
+
+void WindowsTest::loadCancelledKeepsMovie() {
+    Harness h;
+    const std::string path = h.Write("good.flc", PatternMovie(64, 32));
+    h.Load(path);
+    h.Panel().LoadButton->click();  // no answer queued: cancelled
+    QCOMPARE(h.dialogs.openCalls, 2);
+    QVERIFY(h.State().store.MovieLoaded);
+    QVERIFY(h.Panel().PlayButton->isEnabled());
+    QCOMPARE(h.Movie().Caption(), path);
+    // A pending name opens no dialog and is used up.
+    h.State().PendingFileName = path;
+    h.Panel().LoadButton->click();
+    QCOMPARE(h.dialogs.openCalls, 2);
+    QVERIFY(h.State().PendingFileName.empty());
+    QVERIFY(h.State().store.MovieLoaded);
+}
+
+void WindowsTest::loadEndingEarlyShowsFailureAndStaysUsable() {
+    Harness h;
+    bool busyWhileShown = true;
+    h.dialogs.whileShown = [&] { busyWhileShown = platform::BusyCursorShown(); };
+    h.Load(h.WriteBytes("short.flc", Truncated(PatternMovie(64, 32, 3), 10)));
+    QCOMPARE(h.dialogs.failures.size(), std::size_t{1});
+    QCOMPARE(h.dialogs.failures[0].caption, platform::ApplicationTitle());
+    QCOMPARE(h.dialogs.failures[0].text, std::string("Read beyond end of file."));
+    QVERIFY(!busyWhileShown);
+    QVERIFY(!platform::BusyCursorShown());
+    QVERIFY(!h.Panel().PlayButton->isEnabled());
+    QVERIFY(!h.State().store.MovieLoaded);
+    QVERIFY(h.State().PendingFileName.empty());
+    QCOMPARE(h.Movie().size(), QSize(64, 32));  // keeps its new size
+    // The next Load asks again and works.
+    h.Load(h.Write("good.flc", PatternMovie(32, 16)));
+    QCOMPARE(h.dialogs.openCalls, 2);
+    QVERIFY(h.Panel().PlayButton->isEnabled());
+    QCOMPARE(platform::TitleFromExecutablePath("/usr/bin/zarvin"), std::string("Zarvin"));
+    QCOMPARE(platform::TitleFromExecutablePath("C:/X/ZARVIN.EXE"), std::string("Zarvin"));
+}
+
+void WindowsTest::movieWindowNeverCloses() {
+    Harness h;
+    QVERIFY(!h.Movie().close());
+    QVERIFY(h.Movie().isVisible());
+}
+
+void WindowsTest::titleOffAndOnKeepsMovieArea() {
+    Harness h;
+    h.Load(h.Write("m.flc", PatternMovie(200, 100)));
+    Harness::Settle();
+    const QSize screen = platform::ScreenSize();
+    for (const bool title : {false, true}) {
+        h.Panel().TitleCheck->SetChecked(title);
+        Harness::Settle();
+        TImageForm& movie = h.Movie();
+        QVERIFY(movie.isVisible());
+        QCOMPARE(movie.GetBorderStyle(),
+                 title ? platform::BorderStyle::Sizeable : platform::BorderStyle::None);
+        QCOMPARE(movie.size(), QSize(200, 100));
+        const QRect outer = movie.frameGeometry();
+        QCOMPARE(outer.left(), (screen.width() - outer.width()) / 2);
+        QCOMPARE(outer.top(), (screen.height() - outer.height()) / 2);
+    }
+    // Maximised: stays maximised, title or not.
+    h.Movie().SetWindowState(platform::WindowState::Maximized);
+    Harness::Settle();
+    h.Panel().TitleCheck->SetChecked(false);
+    Harness::Settle();
+    QCOMPARE(h.Movie().GetWindowState(), platform::WindowState::Maximized);
+}
+
+void WindowsTest::resetRestoresWindowAndSettings() {
+    Harness h;
+    h.Load(h.Write("m.flc", PatternMovie(120, 80)));
+    TDisplayForm& panel = h.Panel();
+    panel.LoopCheck->SetChecked(false);
+    panel.TitleCheck->SetChecked(false);
+    panel.OnTopCheck->SetChecked(true);
+    panel.MaxPalCheck->SetChecked(true);
+    QCOMPARE(gdi::GetSystemPaletteUse(), gdi::SYSPAL_NOSTATIC);
+    panel.BrightnessBar->setValue(40);
+    panel.ContrastBar->setValue(33);
+    panel.SpeedBar->setValue(300);
+    h.Movie().SetWindowState(platform::WindowState::Maximized);
+    Harness::Settle();
+    panel.ResetButton->click();
+    Harness::Settle();
+    QCOMPARE(panel.SpeedLabel->Caption(), std::string("Original"));
+    QCOMPARE(panel.ContrastLabel->Caption(), std::string("1.0"));
+    QCOMPARE(panel.BrightnessLabel->Caption(), std::string("0"));
+    QCOMPARE(h.State().Delay, std::uint16_t{10});  // the movie's own speed
+    QVERIFY(panel.TitleCheck->Checked() && !panel.OnTopCheck->Checked());
+    QVERIFY(!panel.MaxPalCheck->Checked());
+    QVERIFY(!panel.LoopCheck->Checked());  // Loop is not reset
+    QCOMPARE(gdi::GetSystemPaletteUse(), gdi::SYSPAL_STATIC);
+    TImageForm& movie = h.Movie();
+    QCOMPARE(movie.GetWindowState(), platform::WindowState::Normal);
+    QCOMPARE(movie.GetBorderStyle(), platform::BorderStyle::Sizeable);
+    QVERIFY(!movie.StayOnTop());
+    QCOMPARE(movie.size(), QSize(120, 80));
+}
+
+void WindowsTest::aboutReplacesBothWindows() {
+    Harness h;
+    h.Load(h.Write("m.flc", PatternMovie(100, 60)));
+    bool othersHidden = false;
+    bool aboutShown = false;
+    QSize aboutSize;
+    QTimer::singleShot(0, [&] {
+        aboutShown = h.app->AboutForm->isVisible();
+        aboutSize = h.app->AboutForm->size();
+        othersHidden = !h.Panel().isVisible() && !h.Movie().isVisible();
+        QTest::keyClick(h.app->AboutForm.get(), Qt::Key_X);
+    });
+    h.Panel().AboutButton->click();
+    QVERIFY(aboutShown);
+    QVERIFY(othersHidden);
+    QCOMPARE(aboutSize, QSize(320, 240));
+    QVERIFY(!h.app->AboutForm->isVisible());
+    QVERIFY(h.Panel().isVisible() && h.Movie().isVisible());
+    QVERIFY(h.State().store.MovieLoaded);
+    QCOMPARE(h.Movie().size(), QSize(100, 60));
+    // A click on the picture closes it too; the about picture is there.
+    QTimer::singleShot(0, [&] {
+        QVERIFY(h.app->AboutForm->AboutImage->HasPicture());
+        QTest::mouseClick(h.app->AboutForm->AboutImage, Qt::LeftButton);
+    });
+    h.Panel().AboutButton->click();
+    QVERIFY(!h.app->AboutForm->isVisible());
+}
+
+void WindowsTest::quitRefusedWhilePlaying() {
+    Harness h;
+    h.State().Playing = true;
+    QVERIFY(!h.Panel().close());
+    QVERIFY(h.Panel().isVisible());
+    QVERIFY(!QFile::exists(QString::fromStdString(h.Path(kSettingsFileName))));
+    h.State().Playing = false;
+    h.Panel().QuitButton->click();
+    QVERIFY(!h.Panel().isVisible());
+    QVERIFY(QFile::exists(QString::fromStdString(h.Path(kSettingsFileName))));
+}
+
+QTEST_MAIN(WindowsTest)
+#include "windows_test.moc"
