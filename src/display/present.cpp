@@ -4,6 +4,15 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GCC 12 warns inside its own intrinsics header that the byte permutes read an
+// undefined source register; they are given every operand.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#define ZARVIN_PRESENT_VBMI 1
+#endif
+
 namespace zarvin {
 
 namespace {
@@ -40,13 +49,121 @@ void TranslateRow(const std::uint8_t* src, std::uint32_t* dst, std::size_t count
 
 }  // namespace
 
-void BlitIndexed(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
-                 std::size_t dstStrideBytes) {
-    if (src.pixels == nullptr || dst == nullptr || src.width == 0 || src.height == 0) return;
+void BlitIndexedPortable(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
+                         std::size_t dstStrideBytes) {
+    if (src.pixels == nullptr || dst == nullptr) return;
     const PixelTable pixels = MakePixelTable(table);
     for (std::size_t y = 0; y < src.height; ++y) {
         TranslateRow(src.Row(y), DestinationRow(dst, dstStrideBytes, y), src.width, pixels);
     }
+}
+
+namespace {
+
+#ifdef ZARVIN_PRESENT_VBMI
+// With AVX-512 VBMI, 64 pixels at a time: the colour table is held in registers as
+// three 256-byte planes (blue, green, red), each looked up with two 128-byte byte
+// permutes chosen by the index's top bit; the planes and an opaque alpha plane are
+// then interleaved into 32-bit pixels.
+#define ZARVIN_VBMI_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+struct PlaneTable {
+    __m512i quarter[4];  // entries 0-63, 64-127, 128-191, 192-255
+};
+
+ZARVIN_VBMI_TARGET inline __m512i LookUp(const PlaneTable& plane, __m512i index, __mmask64 high) {
+    const __m512i low = _mm512_permutex2var_epi8(plane.quarter[0], index, plane.quarter[1]);
+    const __m512i upper = _mm512_permutex2var_epi8(plane.quarter[2], index, plane.quarter[3]);
+    return _mm512_mask_blend_epi8(high, low, upper);
+}
+
+// Turns up to 64 indices into pixels. The unpack instructions interleave within
+// 128-bit lanes, so the indices are first reordered such that the four results
+// come out as pixels 0-15, 16-31, 32-47 and 48-63.
+ZARVIN_VBMI_TARGET inline void TranslateBlock(const std::uint8_t* src, std::uint32_t* dst,
+                                              std::size_t count, const PlaneTable* planes,
+                                              __m512i order) {
+    const __mmask64 loadMask = count >= 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+    const __m512i raw = _mm512_maskz_loadu_epi8(loadMask, src);
+    const __m512i index = _mm512_permutexvar_epi8(order, raw);
+    const __mmask64 high = _mm512_movepi8_mask(index);
+    const __m512i blue = LookUp(planes[0], index, high);
+    const __m512i green = LookUp(planes[1], index, high);
+    const __m512i red = LookUp(planes[2], index, high);
+    const __m512i alpha = _mm512_set1_epi8(static_cast<char>(0xFF));
+    const __m512i bgLow = _mm512_unpacklo_epi8(blue, green);
+    const __m512i bgHigh = _mm512_unpackhi_epi8(blue, green);
+    const __m512i raLow = _mm512_unpacklo_epi8(red, alpha);
+    const __m512i raHigh = _mm512_unpackhi_epi8(red, alpha);
+    const __m512i out[4] = {
+        _mm512_unpacklo_epi16(bgLow, raLow),
+        _mm512_unpackhi_epi16(bgLow, raLow),
+        _mm512_unpacklo_epi16(bgHigh, raHigh),
+        _mm512_unpackhi_epi16(bgHigh, raHigh),
+    };
+    if (count >= 64) {
+        for (int i = 0; i < 4; ++i) _mm512_storeu_si512(dst + 16 * i, out[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < 4 && 16 * i < count; ++i) {
+        const std::size_t left = count - 16 * i;
+        const __mmask16 storeMask =
+            left >= 16 ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
+        _mm512_mask_storeu_epi32(dst + 16 * i, storeMask, out[i]);
+    }
+}
+
+ZARVIN_VBMI_TARGET void BlitVbmi(const FrameBuffer& src, const ColorTable& table,
+                                 std::uint32_t* dst, std::size_t dstStrideBytes) {
+    alignas(64) std::uint8_t bytes[3][256];
+    for (std::size_t i = 0; i < 256; ++i) {
+        bytes[0][i] = table[i].rgbBlue;
+        bytes[1][i] = table[i].rgbGreen;
+        bytes[2][i] = table[i].rgbRed;
+    }
+    PlaneTable planes[3];
+    for (int p = 0; p < 3; ++p) {
+        for (int q = 0; q < 4; ++q) planes[p].quarter[q] = _mm512_load_si512(bytes[p] + 64 * q);
+    }
+    // Position j of the reordered indices takes index (j % 16 / 4) * 16 + (j / 16) * 4 + j % 4.
+    alignas(64) std::uint8_t orderBytes[64];
+    for (int j = 0; j < 64; ++j) {
+        orderBytes[j] = static_cast<std::uint8_t>((j % 16 / 4) * 16 + (j / 16) * 4 + j % 4);
+    }
+    const __m512i order = _mm512_load_si512(orderBytes);
+
+    for (std::size_t y = 0; y < src.height; ++y) {
+        const std::uint8_t* row = src.Row(y);
+        std::uint32_t* out = DestinationRow(dst, dstStrideBytes, y);
+        for (std::size_t x = 0; x < src.width; x += 64) {
+            TranslateBlock(row + x, out + x, src.width - x, planes, order);
+        }
+    }
+}
+
+using BlitFunction = void (*)(const FrameBuffer&, const ColorTable&, std::uint32_t*, std::size_t);
+
+BlitFunction ChooseBlit() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi")) {
+        return BlitVbmi;
+    }
+    return BlitIndexedPortable;
+}
+#endif
+
+}  // namespace
+
+void BlitIndexed(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
+                 std::size_t dstStrideBytes) {
+    if (src.pixels == nullptr || dst == nullptr || src.width == 0 || src.height == 0) return;
+#ifdef ZARVIN_PRESENT_VBMI
+    static const BlitFunction blit = ChooseBlit();
+    blit(src, table, dst, dstStrideBytes);
+#else
+    BlitIndexedPortable(src, table, dst, dstStrideBytes);
+#endif
 }
 
 void StretchBlitIndexed(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
@@ -87,3 +204,7 @@ void StretchBlitIndexed(const FrameBuffer& src, const ColorTable& table, std::ui
 }
 
 }  // namespace zarvin
+
+#ifdef ZARVIN_PRESENT_VBMI
+#pragma GCC diagnostic pop
+#endif

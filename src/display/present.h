@@ -22,6 +22,12 @@ inline constexpr std::uint32_t ColorTablePixel(const RgbQuad& quad) {
 void BlitIndexed(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
                  std::size_t dstStrideBytes);
 
+// The same copy without processor-specific instructions. BlitIndexed uses it where
+// the processor lacks AVX-512 VBMI; exposed so that tests and benchmarks reach it
+// on every machine.
+void BlitIndexedPortable(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
+                         std::size_t dstStrideBytes);
+
 // Stretches (or shrinks) the whole picture to dstWidth x dstHeight by nearest
 // neighbour: destination pixel (x, y) takes source pixel
 // (x * src.width / dstWidth, y * src.height / dstHeight), rounded down. Nothing is

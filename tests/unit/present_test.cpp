@@ -56,16 +56,24 @@ TEST(PresentTest, ColorTableEntriesBecomeOpaqueRgb32Pixels) {
     EXPECT_EQ(ColorTablePixel(table[1]), 0xFF8000FFu);
 }
 
-TEST(PresentTest, BlitCopiesOneToOneUnshearedAndLeavesStridePaddingAlone) {
+using BlitFunction = void (*)(const FrameBuffer&, const ColorTable&, std::uint32_t*, std::size_t);
+
+// BlitIndexed may take a processor-specific path; the portable one must agree.
+class BlitTest : public testing::TestWithParam<BlitFunction> {};
+INSTANTIATE_TEST_SUITE_P(Paths, BlitTest, testing::Values(&BlitIndexed, &BlitIndexedPortable));
+
+TEST_P(BlitTest, CopiesOneToOneUnshearedAndLeavesStridePaddingAlone) {
+    const BlitFunction blit = GetParam();
     const ColorTable table = DistinctTable();
-    for (const std::uint16_t width : {std::uint16_t{1}, std::uint16_t{3}, std::uint16_t{4},
-                                      std::uint16_t{5}, std::uint16_t{318}, std::uint16_t{320}}) {
+    // Around the 64-pixel blocks of the fast path, and the odd width with stride 320.
+    constexpr std::uint16_t kWidths[] = {1, 3, 4, 5, 63, 64, 65, 130, 318, 320};
+    for (const std::uint16_t width : kWidths) {
         SCOPED_TRACE(width);
         const std::uint16_t height = 5;
         Picture picture(width, height);
         const std::size_t dstPixelsPerRow = width + 3u;  // a destination wider than the picture
         std::vector<std::uint32_t> dst(dstPixelsPerRow * height, kCanary);
-        BlitIndexed(picture.view, table, dst.data(), dstPixelsPerRow * 4);
+        blit(picture.view, table, dst.data(), dstPixelsPerRow * 4);
         for (std::size_t y = 0; y < height; ++y) {
             for (std::size_t x = 0; x < width; ++x)
                 ASSERT_EQ(dst[y * dstPixelsPerRow + x], Expected(Picture::Index(x, y)))
