@@ -1,4 +1,455 @@
-#include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+// Playback from memory and from file as a user sees it: the buttons, the presented
+// picture, the colours under brightness and contrast, looping, stopping, errors.
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+#include <cstdio>
+
+#include "gui_support.h"
+#include "platform/application.h"
+#include "settings/settings_file.h"
+
+using namespace zarvin;
+using namespace zarvin::test;
+
+namespace {
+
+// round(c * p / 10) with halves to even (exact for the positions used here), plus
+// the brightness, at most 255.
+int Displayed(int component, int contrastTenths, int brightness) {
+    const int product = component * contrastTenths;
+    int rounded = product / 10;
+    const int rest = product % 10;
+    if (rest > 5 || (rest == 5 && rounded % 2 == 1)) ++rounded;
+    return std::min(255, rounded + brightness);
+}
+
+std::array<int, 3> DisplayedRamp(int index, int contrastTenths, int brightness) {
+    const RgbTriple raw = RampPalette()[static_cast<std::size_t>(index & 0xFF)];
+    return {Displayed(raw.red, contrastTenths, brightness),
+            Displayed(raw.green, contrastTenths, brightness),
+            Displayed(raw.blue, contrastTenths, brightness)};
+}
+
+struct Buttons {
+    bool load, play, playFile, stop, quit, about;
+    friend bool operator==(const Buttons&, const Buttons&) = default;
+};
+
+Buttons ButtonStates(TDisplayForm& panel) {
+    return {panel.LoadButton->isEnabled(),     panel.PlayButton->isEnabled(),
+            panel.PlayFileButton->isEnabled(), panel.StopButton->isEnabled(),
+            panel.QuitButton->isEnabled(),     panel.AboutButton->isEnabled()};
+}
+
+// A movie with an unknown chunk (type 27) between its palette and its picture.
+flicwriter::Movie UnknownChunkMovie(bool inEveryFrame) {
+    flicwriter::Movie movie = PatternMovie(16, 8, 1);
+    auto& chunks = movie.frames[0].chunks;
+    chunks.insert(chunks.begin() + 1, flicwriter::Chunk{27, {1, 2, 3, 4}, {}});
+    if (inEveryFrame) movie.frames[1].chunks.push_back(flicwriter::Chunk{27, {0, 0}, {}});
+    return movie;
+}
+
+}  // namespace
+
+class PlaybackTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void buttonsDuringAndAfterPlayback_data();
+    void buttonsDuringAndAfterPlayback();
+    void presentedColours_data();
+    void presentedColours();
+    void stretchedWhenWindowDiffers();
+    void oddWidthUnsheared();
+    void brightnessDuringPlaybackShowsAtOnce();
+    void loopPlaysFrameZeroOnce();
+    void ringFrameOnlyMovieWithLoopPlaysOnce();
+    void newDelayAppliesWithinWait();
+    void paletteCallsAndMaxPal();
+    void unknownChunkIgnoredEveryPass();
+    void unknownChunkAbortEndsAtOnce();
+    void playFileEndingEarly();
+    void playFileRejected();
+    void surfaceTooLargeRefused();
+    void realMovieFromFileAndMemory();
+};
+
+void PlaybackTest::buttonsDuringAndAfterPlayback_data() {
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("from memory") << false;
+    QTest::newRow("from file") << true;
+}
+
+void PlaybackTest::buttonsDuringAndAfterPlayback() {
+    QFETCH(bool, fromFile);
+    Harness h;
+    h.NoDelay();
+    const std::string path = h.Write("m.flc", PatternMovie(32, 16, 2));
+    if (!fromFile) h.Load(path);
+    Buttons during{};
+    bool playing = false;
+    bool closed = true;
+    QTimer::singleShot(0, [&] {
+        during = ButtonStates(h.Panel());
+        playing = h.State().Playing;
+        closed = h.Panel().close();  // refused while playing
+        h.Panel().StopButton->click();
+    });
+    if (fromFile) {
+        h.PlayFile(path);
+    } else {
+        h.Panel().PlayButton->click();
+    }
+    QVERIFY(playing);
+    QVERIFY(!closed);
+    QVERIFY(h.Panel().isVisible());
+    QCOMPARE(during, (Buttons{false, false, false, true, false, false}));
+    QCOMPARE(ButtonStates(h.Panel()), (Buttons{true, !fromFile, true, false, true, true}));
+    QVERIFY(!h.State().Playing && !h.State().StopRequested);
+    QVERIFY(!h.State().surface.Exists());
+    QCOMPARE(h.State().store.MovieLoaded, !fromFile);
+    QVERIFY(h.State().PendingFileName.empty());
+    QCOMPARE(h.Movie().Caption(), path);
+}
+
+void PlaybackTest::presentedColours_data() {
+    QTest::addColumn<int>("brightness");
+    QTest::addColumn<int>("contrast");
+    QTest::newRow("as the movie") << 0 << 10;
+    QTest::newRow("contrast 0.5, halves to even") << 0 << 5;
+    QTest::newRow("contrast 2.0 with brightness, capped") << 40 << 20;
+    QTest::newRow("contrast 0") << 7 << 0;
+    QTest::newRow("brightness 255") << 255 << 10;
+}
+
+void PlaybackTest::presentedColours() {
+    QFETCH(int, brightness);
+    QFETCH(int, contrast);
+    Harness h;
+    h.NoDelay();
+    h.Panel().LoopCheck->SetChecked(false);
+    h.Panel().BrightnessBar->setValue(brightness);
+    h.Panel().ContrastBar->setValue(contrast);
+    h.Load(h.Write("m.flc", PatternMovie(40, 20)));
+    h.Panel().PlayButton->click();
+    const QImage& picture = h.Movie().DisplayImage->Picture();
+    QCOMPARE(picture.size(), QSize(40, 20));
+    for (const QPoint p : {QPoint(0, 0), QPoint(1, 0), QPoint(39, 0), QPoint(5, 19), QPoint(33, 11)}) {
+        QCOMPARE(Rgb(picture, p.x(), p.y()), DisplayedRamp(p.x() + 7 * p.y(), contrast, brightness));
+    }
+}
+
+void PlaybackTest::stretchedWhenWindowDiffers() {
+    Harness h;
+    h.NoDelay();
+    h.Panel().LoopCheck->SetChecked(false);
+    h.Load(h.Write("m.flc", PatternMovie(8, 4)));
+    for (const QSize client : {QSize(16, 8), QSize(9, 4)}) {
+        h.Movie().SetClientSize(client.width(), client.height());
+        Harness::Settle();
+        h.Panel().PlayButton->click();
+        const QImage& picture = h.Movie().DisplayImage->Picture();
+        QCOMPARE(picture.size(), client);
+        for (int y = 0; y < client.height(); ++y) {
+            for (int x = 0; x < client.width(); ++x) {
+                const int sx = x * 8 / client.width();
+                const int sy = y * 4 / client.height();
+                QCOMPARE(Rgb(picture, x, y), DisplayedRamp(sx + 7 * sy, 10, 0));
+            }
+        }
+    }
+}
+
+void PlaybackTest::oddWidthUnsheared() {
+    Harness h;
+    h.NoDelay();
+    h.Panel().LoopCheck->SetChecked(false);
+    h.Load(h.Write("m.flc", PatternMovie(318, 3)));
+    h.Panel().PlayButton->click();
+    const QImage& picture = h.Movie().DisplayImage->Picture();
+    QCOMPARE(picture.size(), QSize(318, 3));
+    for (const QPoint p : {QPoint(0, 1), QPoint(317, 1), QPoint(0, 2), QPoint(317, 2), QPoint(160, 2)}) {
+        QCOMPARE(Rgb(picture, p.x(), p.y()), DisplayedRamp(p.x() + 7 * p.y(), 10, 0));
+    }
+}
+
+void PlaybackTest::brightnessDuringPlaybackShowsAtOnce() {
+    Harness h;
+    h.NoDelay();
+    h.Load(h.Write("m.flc", PatternMovie(16, 8, 2)));
+    std::array<int, 3> seen{};
+    QTimer::singleShot(0, [&] {
+        h.Panel().BrightnessBar->setValue(100);  // moved by the user
+        QTimer::singleShot(0, [&] {
+            seen = Rgb(h.Movie().DisplayImage->Picture(), 3, 1);
+            h.Panel().StopButton->click();
+        });
+    });
+    h.Panel().PlayButton->click();
+    QCOMPARE(seen, DisplayedRamp(3 + 7, 10, 100));
+    // Moved while idle: nothing is rebuilt until the next playback.
+    GdiRecorder recorder;
+    h.Panel().BrightnessBar->setValue(0);
+    QVERIFY(recorder.calls.empty());
+}
+
+void PlaybackTest::loopPlaysFrameZeroOnce() {
+    // Only record 0 carries a colour chunk, so each decode of it rebuilds the palette
+    // once, selecting it into the surface's memory device context.
+    Harness h;
+    h.NoDelay();
+    h.Load(h.Write("m.flc", PatternMovie(16, 8, 2)));
+    GdiRecorder recorder;
+    int passes = 0;
+    std::function<void()> count = [&] {
+        if (++passes == 12) {
+            h.Panel().StopButton->click();
+        } else {
+            QTimer::singleShot(0, count);
+        }
+    };
+    QTimer::singleShot(0, count);
+    h.Panel().PlayButton->click();
+    QCOMPARE(std::count(recorder.calls.begin(), recorder.calls.end(), "select memory"), 1);
+    QVERIFY(passes >= 12);
+
+    // Without Loop, records 0 to F are decoded once and the loop ends by itself.
+    h.Panel().LoopCheck->SetChecked(false);
+    recorder.calls.clear();
+    h.Panel().PlayButton->click();
+    QCOMPARE(std::count(recorder.calls.begin(), recorder.calls.end(), "select memory"), 1);
+    QVERIFY(!h.State().Playing);
+}
+
+void PlaybackTest::ringFrameOnlyMovieWithLoopPlaysOnce() {
+    // `frames` 0: the ring frame is the only record; Loop cannot go back to frame 1.
+    Harness h;
+    h.NoDelay();
+    flicwriter::Movie movie = PatternMovie(16, 8);
+    movie.frames.pop_back();  // record 0 alone, with the palette and the picture
+    for (const bool fromFile : {false, true}) {
+        const std::string path = h.Write("zero.flc", movie);
+        GdiRecorder recorder;
+        bool stillPlaying = false;
+        // A safety stop, so that a loop that does not end fails instead of hanging.
+        QTimer::singleShot(3000, [&] {
+            stillPlaying = h.State().Playing;
+            h.State().StopRequested = true;
+        });
+        if (fromFile) {
+            h.PlayFile(path);
+        } else {
+            h.Load(path);
+            QVERIFY(h.Panel().LoopCheck->Checked());
+            h.Panel().PlayButton->click();
+        }
+        QVERIFY(!stillPlaying);
+        QVERIFY(!h.State().Playing);
+        QCOMPARE(std::count(recorder.calls.begin(), recorder.calls.end(), "select memory"), 1);
+        QCOMPARE(Rgb(h.Movie().DisplayImage->Picture(), 2, 1), DisplayedRamp(9, 10, 0));
+        QVERIFY(h.dialogs.failures.empty());
+    }
+}
+
+void PlaybackTest::newDelayAppliesWithinWait() {
+    // The movie's own speed is 60 s a frame; moving the speed slider to None during
+    // the first wait ends that wait.
+    Harness h;
+    h.Panel().LoopCheck->SetChecked(false);
+    flicwriter::Movie movie = PatternMovie(16, 8, 1);
+    movie.speed = 60000;
+    h.Load(h.Write("slow.flc", movie));
+    QTimer::singleShot(20, [&] { h.Panel().SpeedBar->setValue(0); });
+    QElapsedTimer clock;
+    clock.start();
+    h.Panel().PlayButton->click();
+    QVERIFY(clock.elapsed() < 30000);
+    QCOMPARE(h.State().Delay, std::uint16_t{0});
+    QVERIFY(!h.State().Playing);
+}
+
+void PlaybackTest::paletteCallsAndMaxPal() {
+    Harness h;
+    h.NoDelay();
+    h.Panel().LoopCheck->SetChecked(false);
+    h.Load(h.Write("m.flc", PatternMovie(16, 8)));
+    GdiRecorder recorder;
+    h.Panel().MaxPalCheck->SetChecked(true);  // idle: switches at once, nothing rebuilt
+    QCOMPARE(recorder.calls, std::vector<std::string>{"nostatic form:ImageForm"});
+    recorder.calls.clear();
+    h.Panel().PlayButton->click();
+    const std::vector<std::string> expected = {
+        "nostatic form:ImageForm",  // start of the playback
+        "select memory", "select form:DisplayForm", "select form:ImageForm", "select image",
+        "realize image",            // the colour chunk of record 0
+        "select image",             // presenting record 0
+        "select image",             // presenting the ring frame
+        "static form:ImageForm",    // end of the playback
+    };
+    QCOMPARE(recorder.calls, expected);
+    QVERIFY(h.Panel().MaxPalCheck->Checked());
+    QCOMPARE(gdi::GetSystemPaletteUse(), gdi::SYSPAL_STATIC);
+}
+
+void PlaybackTest::unknownChunkIgnoredEveryPass() {
+    Harness h;
+    h.NoDelay();
+    h.Panel().LoopCheck->SetChecked(false);
+    h.Load(h.Write("u.flc", UnknownChunkMovie(false)));
+    h.Panel().PlayButton->click();
+    QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
+    QCOMPARE(h.dialogs.messages[0].caption, std::string("Error"));
+    QCOMPARE(h.dialogs.messages[0].text, std::string("Unknown chunk type! (27) continue?"));
+    QCOMPARE(h.dialogs.messages[0].buttons,
+             (std::vector<DialogButton>{DialogButton::Abort, DialogButton::Ignore}));
+    QCOMPARE(platform::ButtonCaption(DialogButton::Ignore), std::string("&Ignore"));
+    // The picture after the unknown chunk was decoded.
+    QCOMPARE(Rgb(h.Movie().DisplayImage->Picture(), 4, 2), DisplayedRamp(4 + 14, 10, 0));
+
+    // Looping through a frame with such a chunk asks again on every pass.
+    h.Panel().LoopCheck->SetChecked(true);
+    h.Load(h.Write("u2.flc", UnknownChunkMovie(true)));
+    h.dialogs.messages.clear();
+    h.dialogs.whileShown = [&] {
+        if (h.dialogs.messages.size() == 4) h.State().StopRequested = true;
+    };
+    h.Panel().PlayButton->click();
+    QCOMPARE(h.dialogs.messages.size(), std::size_t{4});
+    QVERIFY(!h.State().Playing);
+}
+
+void PlaybackTest::unknownChunkAbortEndsAtOnce() {
+    QTemporaryDir dir;
+    flicwriter::WriteFile(UnknownChunkMovie(false), QDir(dir.path()).filePath("u.flc").toStdString());
+    QProcess child;
+    child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    child.start(QCoreApplication::applicationFilePath(), {"--abort-child", dir.path()});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QByteArray output = child.readAllStandardOutput();
+    QVERIFY2(output.contains("prompt"), output.constData());
+    QVERIFY(!output.contains("returned"));
+    // No closing step ran: no settings file.
+    QVERIFY(!QFile::exists(QDir(dir.path()).filePath(kSettingsFileName)));
+}
+
+void PlaybackTest::playFileEndingEarly() {
+    Harness h;
+    h.NoDelay();
+    h.Panel().LoopCheck->SetChecked(false);
+    h.PlayFile(h.WriteBytes("short.flc", Truncated(PatternMovie(16, 8, 3), 10)));
+    QCOMPARE(h.dialogs.failures.size(), std::size_t{1});
+    QCOMPARE(h.dialogs.failures[0].caption, platform::ApplicationTitle());
+    QCOMPARE(h.dialogs.failures[0].text, std::string("Read beyond end of file."));
+    // The frames before the end were shown, then the playback ended as after Stop.
+    QCOMPARE(Rgb(h.Movie().DisplayImage->Picture(), 1, 1), DisplayedRamp(8, 10, 0));
+    QVERIFY(!h.State().Playing && !h.State().StopRequested);
+    QCOMPARE(ButtonStates(h.Panel()), (Buttons{true, false, true, false, true, true}));
+    QVERIFY(h.State().PendingFileName.empty());
+    QVERIFY(!h.State().surface.Exists());
+    // Usable again.
+    h.PlayFile(h.Write("good.flc", PatternMovie(16, 8)));
+    h.Load(h.Write("good2.flc", PatternMovie(16, 8)));
+    QCOMPARE(h.dialogs.failures.size(), std::size_t{1});
+    QVERIFY(h.Panel().PlayButton->isEnabled());
+}
+
+void PlaybackTest::playFileRejected() {
+    Harness h;
+    h.Load(h.Write("good.flc", PatternMovie(16, 8)));
+    const std::string bad = h.WriteBytes("bad.flc", flicwriter::Bytes(50, 1));
+    h.PlayFile(bad);
+    QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
+    QCOMPARE(h.dialogs.messages[0].caption, std::string("Error"));
+    QCOMPARE(h.dialogs.messages[0].text,
+             "There was an error while attempting to load " + bad + ".");
+    QCOMPARE(h.dialogs.messages[0].buttons, std::vector<DialogButton>{DialogButton::Abort});
+    QVERIFY(!h.State().store.MovieLoaded);
+    QVERIFY(!h.Panel().PlayButton->isEnabled());
+    QVERIFY(h.State().PendingFileName.empty());
+    QVERIFY(!h.State().Playing);
+    h.State().ScriptRunning = true;
+    h.PlayFile(bad);
+    QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
+}
+
+void PlaybackTest::surfaceTooLargeRefused() {
+    Harness h;
+    flicwriter::Movie huge;
+    huge.width = 65535;
+    huge.height = 65535;
+    huge.frames = {{}, {}};
+    const std::string path = h.Write("huge.flc", huge);
+    for (const bool fromFile : {false, true}) {
+        h.dialogs.messages.clear();
+        if (fromFile) {
+            h.PlayFile(path);
+        } else {
+            h.Load(path);
+            QVERIFY(h.Panel().PlayButton->isEnabled());
+            h.Panel().PlayButton->click();
+        }
+        QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(h.dialogs.messages[0].text, SurfaceErrorText(65535, 65535));
+        QVERIFY(!h.State().Playing && !h.State().surface.Exists());
+        QCOMPARE(ButtonStates(h.Panel()), (Buttons{true, !fromFile, true, false, true, true}));
+    }
+    // Still usable.
+    h.NoDelay();
+    h.Panel().LoopCheck->SetChecked(false);
+    h.Load(h.Write("m.flc", PatternMovie(16, 8)));
+    h.Panel().PlayButton->click();
+    QCOMPARE(Rgb(h.Movie().DisplayImage->Picture(), 1, 0), DisplayedRamp(1, 10, 0));
+}
+
+void PlaybackTest::realMovieFromFileAndMemory() {
+    const QString path = QStringLiteral(ZARVIN_SHARED_FLICS "/a.fli");
+    if (!QFile::exists(path)) QSKIP("the shared movies are not there");
+    Harness h;
+    h.NoDelay();
+    h.Panel().LoopCheck->SetChecked(false);
+    h.PlayFile(path.toStdString());
+    QVERIFY(h.dialogs.failures.empty() && h.dialogs.messages.empty());
+    QCOMPARE(h.Movie().size(), QSize(320, 200));
+    QCOMPARE(h.State().store.header.speed, 71);
+    QCOMPARE(h.State().store.header.oframe1, 128u);
+    h.Load(path.toStdString());
+    QVERIFY(h.Panel().PlayButton->isEnabled());
+    h.Panel().PlayButton->click();
+    QVERIFY(h.dialogs.failures.empty() && h.dialogs.messages.empty());
+    QCOMPARE(h.Movie().DisplayImage->Picture().size(), QSize(320, 200));
+}
+
+namespace {
+
+// Run as a child process: plays a movie with an unknown chunk and answers Abort.
+int RunAbortChild(const QString& dir) {
+    QDir::setCurrent(dir);
+    TestDialogs dialogs;
+    dialogs.ignoreAnswer = DialogButton::Abort;
+    dialogs.whileShown = [] { std::printf("prompt\n"); std::fflush(stdout); };
+    platform::SetDialogProvider(&dialogs);
+    PlayerApp app;
+    app.Start();
+    app.DisplayForm->MaxPalCheck->SetChecked(true);
+    app.State.PendingFileName = QDir(dir).filePath("u.flc").toStdString();
+    app.DisplayForm->LoadButtonClick();
+    app.DisplayForm->PlayButtonClick();
+    std::printf("returned\n");
+    return 3;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--abort-child") return RunAbortChild(argv[2]);
+    PlaybackTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "playback_test.moc"
