@@ -1,0 +1,240 @@
+// Decoding speed per chunk type (time per pixel of the frame; per colour entry for
+// the colour chunks), a whole real movie when ../shared/flics/a.fli is at hand, and
+// loading a movie from a file into the frame table.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/frame_buffer.h"
+#include "display/palette.h"
+#include "encoders.h"
+#include "flic/frame_decoder.h"
+#include "flic/movie_store.h"
+#include "flic_writer.h"
+
+namespace {
+
+namespace fw = zarvin::flicwriter;
+using Picture = std::vector<std::uint8_t>;
+
+// A picture of an animated scene at time t: a textured background, a panel of
+// moving rings (most of its pixels change from one picture to the next) and eight
+// solid blocks that move a few pixels per picture.
+Picture ScenePicture(std::uint16_t width, std::uint16_t height, unsigned t) {
+    Picture pixels(static_cast<std::size_t>(width) * height);
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x)
+            pixels[y * width + x] =
+                static_cast<std::uint8_t>(16 + (((x >> 2) ^ (y >> 2)) & 15) + x * 16 / width);
+    const std::size_t panelW = width / 3u, panelH = height / 3u;
+    for (std::size_t y = 0; y < panelH; ++y)
+        for (std::size_t x = 0; x < panelW; ++x)
+            pixels[(y + height / 6u) * width + x + width / 6u] =
+                static_cast<std::uint8_t>(64 + (((x * x + y * y) / 16 + t * 3) & 63));
+    const std::size_t blockW = width / 10u, blockH = height / 10u;
+    for (unsigned b = 0; b < 8; ++b) {
+        const std::size_t bx = (b * 97 + t * (2 + b % 3)) % (width - blockW);
+        const std::size_t by = (b * 53 + t * (1 + b % 2)) % (height - blockH);
+        for (std::size_t y = 0; y < blockH; ++y)
+            for (std::size_t x = 0; x < blockW; ++x)
+                pixels[(by + y) * width + bx + x] =
+                    static_cast<std::uint8_t>(128 + b * 16 + (x + y) % 4);
+    }
+    return pixels;
+}
+
+zarvin::RawPalette ScenePalette() {
+    zarvin::RawPalette palette{};
+    for (unsigned i = 0; i < 256; ++i) {
+        palette[i] = {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 3),
+                      static_cast<std::uint8_t>(255 - i)};
+    }
+    return palette;
+}
+
+// Reports the time per pixel of the frame ("s_per_pixel", shown with an SI prefix)
+// and the chunk data read per second.
+void SetPerPixel(benchmark::State& state, std::size_t pixels, std::size_t dataBytes) {
+    state.counters["s_per_pixel"] = benchmark::Counter(
+        static_cast<double>(pixels),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dataBytes));
+}
+
+struct DecodeSetup {
+    std::uint16_t width;
+    std::uint16_t height;
+    Picture previous;
+    Picture current;
+    zarvin::OwnedFrameBuffer frame;
+
+    explicit DecodeSetup(const benchmark::State& state)
+        : width(static_cast<std::uint16_t>(state.range(0))),
+          height(static_cast<std::uint16_t>(state.range(1))),
+          previous(ScenePicture(width, height, 10)),
+          current(ScenePicture(width, height, 11)) {
+        frame.Allocate(width, height);
+        // The frame holds the previous picture, as it does when a delta arrives.
+        const zarvin::FrameBuffer& view = frame.View();
+        for (std::size_t y = 0; y < height; ++y)
+            std::copy_n(&previous[y * width], width, view.Row(y));
+    }
+    std::size_t Pixels() const { return static_cast<std::size_t>(width) * height; }
+};
+
+template <typename Decode>
+void RunDecode(benchmark::State& state, const DecodeSetup& setup, const fw::Chunk& chunk,
+               Decode decode) {
+    const std::span<const std::uint8_t> data(chunk.data);
+    for (auto _ : state) {
+        decode(data, setup.frame.View());
+        benchmark::ClobberMemory();
+    }
+    SetPerPixel(state, setup.Pixels(), data.size());
+}
+
+void BM_DecodeDeltaFlc(benchmark::State& state) {
+    DecodeSetup setup(state);
+    const fw::Chunk chunk =
+        fw::EncodeDeltaFlc(setup.previous, setup.current, setup.width, setup.height);
+    RunDecode(state, setup, chunk, zarvin::DecodeDeltaFlc);
+}
+
+void BM_DecodeDeltaFli(benchmark::State& state) {
+    DecodeSetup setup(state);
+    const fw::Chunk chunk =
+        fw::EncodeDeltaFli(setup.previous, setup.current, setup.width, setup.height);
+    RunDecode(state, setup, chunk, zarvin::DecodeDeltaFli);
+}
+
+void BM_DecodeByteRun(benchmark::State& state) {
+    DecodeSetup setup(state);
+    const fw::Chunk chunk = fw::EncodeByteRun(setup.current, setup.width, setup.height);
+    RunDecode(state, setup, chunk, zarvin::DecodeByteRun);
+}
+
+void BM_DecodeFliCopy(benchmark::State& state) {
+    DecodeSetup setup(state);
+    const fw::Chunk chunk = fw::EncodeFliCopy(setup.current, setup.width, setup.height);
+    RunDecode(state, setup, chunk, zarvin::DecodeFliCopy);
+}
+
+void BM_DecodeBlack(benchmark::State& state) {
+    DecodeSetup setup(state);
+    for (auto _ : state) {
+        zarvin::DecodeBlack(setup.frame.View());
+        benchmark::ClobberMemory();
+    }
+    SetPerPixel(state, setup.Pixels(), 0);
+}
+
+#define ZARVIN_FRAME_SIZES ->Args({320, 200})->Args({318, 200})->Args({640, 480})
+BENCHMARK(BM_DecodeDeltaFlc) ZARVIN_FRAME_SIZES;
+BENCHMARK(BM_DecodeDeltaFli) ZARVIN_FRAME_SIZES;
+BENCHMARK(BM_DecodeByteRun) ZARVIN_FRAME_SIZES;
+BENCHMARK(BM_DecodeFliCopy) ZARVIN_FRAME_SIZES;
+BENCHMARK(BM_DecodeBlack) ZARVIN_FRAME_SIZES;
+
+// A colour chunk setting all 256 entries (argument 1: COLOR_64); time per entry.
+void BM_DecodeColorChunk(benchmark::State& state) {
+    const bool sixBit = state.range(0) != 0;
+    const zarvin::RawPalette source = ScenePalette();
+    const fw::Chunk chunk = sixBit ? fw::EncodeColor64(source) : fw::EncodeColor256(source);
+    zarvin::RawPalette palette{};
+    for (auto _ : state) {
+        zarvin::DecodeColorChunk(chunk.data, palette, sixBit);
+        benchmark::DoNotOptimize(palette.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["s_per_entry"] = benchmark::Counter(
+        256, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DecodeColorChunk)->ArgName("color64")->Arg(0)->Arg(1);
+
+class NoHooks final : public zarvin::DecodeHooks {
+  public:
+    void ApplyDisplayPalette() override {}
+    bool ContinueAfterUnknownChunk(std::uint16_t) override { return true; }
+};
+
+std::filesystem::path SharedFlics() {
+    if (const char* dir = std::getenv("ZARVIN_SHARED_FLICS")) return dir;
+    // bench/ lies in the project's root, which lies next to shared/.
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" /
+           "flics";
+}
+
+// Every record of a real movie, decoded in order as a playback from memory does.
+void BM_DecodeRealMovie(benchmark::State& state) {
+    const std::string path = (SharedFlics() / "a.fli").string();
+    static const auto store = std::make_unique<zarvin::MovieStore>();
+    zarvin::MovieFile file;
+    if (zarvin::OpenMovieFile(path, store->header, file) != zarvin::OpenResult::Opened ||
+        !zarvin::ReadMovie(*store, file).Ok()) {
+        state.SkipWithError(("cannot load " + path + " (set ZARVIN_SHARED_FLICS)").c_str());
+        return;
+    }
+    zarvin::OwnedFrameBuffer frame;
+    frame.Allocate(store->header.width, store->header.height);
+    zarvin::RawPalette palette{};
+    NoHooks hooks;
+    const std::uint32_t records = store->header.frames + 1u;
+    for (auto _ : state) {
+        for (std::uint32_t i = 0; i < records; ++i)
+            (void)zarvin::DecodeFrame(store->frameTable[static_cast<std::uint16_t>(i)],
+                                      frame.View(), palette, hooks);
+        benchmark::ClobberMemory();
+    }
+    SetPerPixel(state,
+                static_cast<std::size_t>(records) * store->header.width * store->header.height, 0);
+    state.counters["records"] = records;
+    zarvin::FreeMovie(*store);
+}
+BENCHMARK(BM_DecodeRealMovie)->Unit(benchmark::kMicrosecond);
+
+// Loading a 320 x 200 FLC of `frames` frames (COLOR_256 and BYTE_RUN, then DELTA_FLC)
+// from a file into the frame table, which is reserved once as in the player.
+void BM_LoadMovie(benchmark::State& state) {
+    const auto frames = static_cast<unsigned>(state.range(0));
+    fw::Movie movie;
+    Picture previous = ScenePicture(320, 200, 0);
+    movie.frames.push_back(
+        fw::Frame{{fw::EncodeColor256(ScenePalette()), fw::EncodeByteRun(previous, 320, 200)},
+                  zarvin::kFrameMagic,
+                  std::nullopt});
+    for (unsigned t = 1; t <= frames; ++t) {
+        Picture current = ScenePicture(320, 200, t == frames ? 0 : t);
+        movie.frames.push_back(fw::Frame{
+            {fw::EncodeDeltaFlc(previous, current, 320, 200)}, zarvin::kFrameMagic, std::nullopt});
+        previous.swap(current);
+    }
+    const fw::Bytes bytes = fw::Write(movie);
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("zarvin-bench-" + std::to_string(::getpid()) + ".flc"))
+                                 .string();
+    fw::WriteFile(movie, path);
+
+    static const auto store = std::make_unique<zarvin::MovieStore>();
+    for (auto _ : state) {
+        zarvin::MovieFile file;
+        if (zarvin::OpenMovieFile(path, store->header, file) != zarvin::OpenResult::Opened ||
+            !zarvin::ReadMovie(*store, file).Ok()) {
+            state.SkipWithError("cannot load the movie");
+            break;
+        }
+        zarvin::FreeMovie(*store);
+    }
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_LoadMovie)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
