@@ -1,0 +1,71 @@
+// zarvin-load-movie FILE: loads a whole movie into the frame table, as the player's
+// Load does, and reports the memory it took: the process's peak resident size
+// before the load (frame table reserved) and after it, next to the file's size.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "flic/movie_store.h"
+
+namespace {
+
+// A "VmHWM:"/"VmRSS:" line of /proc/self/status, in KiB; -1 when unknown.
+long StatusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: zarvin-load-movie FILE\n", stderr);
+        return EXIT_FAILURE;
+    }
+    const std::string name = argv[1];
+    const auto store = std::make_unique<zarvin::MovieStore>();
+    const long peakBefore = StatusKiB("VmHWM");
+
+    zarvin::MovieFile file;
+    if (zarvin::OpenMovieFile(name, store->header, file) != zarvin::OpenResult::Opened) {
+        std::fprintf(stderr, "zarvin-load-movie: %s: not a FLIC file that can be read\n",
+                     name.c_str());
+        return EXIT_FAILURE;
+    }
+    const std::uint64_t fileSize = file.Size();
+    if (const zarvin::ReadStatus status = zarvin::ReadMovie(*store, file); !status.Ok()) {
+        std::fprintf(stderr, "zarvin-load-movie: %s: %s\n", name.c_str(), status.Message().c_str());
+        return status.error == zarvin::ReadError::TooManyChunks ? 1 : 2;
+    }
+    const long peakAfter = StatusKiB("VmHWM");
+
+    std::uint64_t chunks = 0, dataBytes = 0;
+    for (std::uint32_t i = 0; i <= store->header.frames; ++i) {
+        const zarvin::FrameRecord& record = store->frameTable[static_cast<std::uint16_t>(i)];
+        for (std::uint16_t k = 0; k < record.ChunkCount(); ++k) {
+            ++chunks;
+            if (record.slots[k].data) dataBytes += record.slots[k].DataSize();
+        }
+    }
+    std::printf("file: %s\n", name.c_str());
+    std::printf("records: %u, chunks: %llu, chunk data: %llu bytes\n", store->header.frames + 1u,
+                static_cast<unsigned long long>(chunks),
+                static_cast<unsigned long long>(dataBytes));
+    std::printf("file size: %llu KiB\n", static_cast<unsigned long long>(fileSize / 1024));
+    std::printf("frame table: %zu KiB (4001 records of %zu bytes)\n",
+                zarvin::kFrameTableSize * sizeof(zarvin::FrameRecord) / 1024,
+                sizeof(zarvin::FrameRecord));
+    std::printf("peak resident before loading (table reserved): %ld KiB\n", peakBefore);
+    std::printf("peak resident after loading: %ld KiB\n", peakAfter);
+    std::printf("growth by loading: %ld KiB (file size + %ld KiB)\n", peakAfter - peakBefore,
+                peakAfter - peakBefore - static_cast<long>(fileSize / 1024));
+    zarvin::FreeMovie(*store);
+    return EXIT_SUCCESS;
+}
