@@ -1,0 +1,436 @@
+#include "fuzz_entries.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "display/frame_buffer.h"
+#include "display/palette.h"
+#include "flic/frame_decoder.h"
+#include "flic/movie_store.h"
+#include "settings/script_numbers.h"
+#include "settings/script_source.h"
+#include "settings/settings_file.h"
+
+namespace zarvin::fuzzing {
+
+namespace {
+
+// A file that lives in memory and has a path, so that the code under test opens it
+// by name as it opens any file, without touching the disk.
+class MemoryFile {
+  public:
+    MemoryFile() : fd_(::memfd_create("zarvin-fuzz", MFD_CLOEXEC)) {
+        if (fd_ >= 0) path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~MemoryFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    // Replaces the whole content; false when the file could not be written.
+    bool Replace(Input bytes) {
+        if (fd_ < 0 || ::ftruncate(fd_, 0) != 0) return false;
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n =
+                ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    const std::string& Path() const { return path_; }
+
+  private:
+    int fd_;
+    std::string path_;
+};
+
+MemoryFile& SharedMemoryFile() {
+    static MemoryFile file;
+    return file;
+}
+
+// Pixel memory of exactly stride x height bytes on the heap, so that the address
+// sanitizer sees any access past it; the columns between the width and the stride
+// hold a marker that the decoder must leave alone (BLACK clears them with the rest,
+// so a frame that may see BLACK uses 0 as its marker).
+class GuardedFrame {
+  public:
+    static constexpr std::uint8_t kPadding = 0xA5;
+
+    GuardedFrame(std::uint16_t width, std::uint16_t height, std::uint8_t padding = kPadding)
+        : padding_(padding),
+          stride_(FrameStride(width)),
+          bytes_(stride_ * height),
+          memory_(std::make_unique<std::uint8_t[]>(bytes_)) {
+        view_ = FrameBuffer{memory_.get(), width, height, stride_};
+        for (std::size_t y = 0; y < height; ++y) {
+            std::memset(view_.Row(y) + width, padding_, stride_ - width);
+        }
+    }
+    const FrameBuffer& View() const { return view_; }
+    std::uint8_t Pixel(std::size_t x, std::size_t y) const { return view_.Row(y)[x]; }
+
+    std::string CheckPadding() const { return PaddingFault(view_, padding_); }
+
+    // The text of the first padding byte that is no longer `expected`; empty when none.
+    static std::string PaddingFault(const FrameBuffer& frame, std::uint8_t expected) {
+        for (std::size_t y = 0; y < frame.height; ++y) {
+            for (std::size_t x = frame.width; x < frame.stride; ++x) {
+                if (frame.Row(y)[x] != expected) {
+                    return "padding byte (" + std::to_string(x) + ", " + std::to_string(y) +
+                           ") was written";
+                }
+            }
+        }
+        return {};
+    }
+
+  private:
+    std::uint8_t padding_;
+    std::size_t stride_;
+    std::size_t bytes_;
+    std::unique_ptr<std::uint8_t[]> memory_;
+    FrameBuffer view_;
+};
+
+class IgnoringHooks : public DecodeHooks {
+  public:
+    void ApplyDisplayPalette() override {}
+    bool ContinueAfterUnknownChunk(std::uint16_t /*type*/) override { return true; }
+};
+
+std::uint64_t HeldBytes(const FrameRecord& record) {
+    std::uint64_t held = 0;
+    for (const ChunkSlot& slot : record.slots) {
+        if (slot.data) held += slot.DataSize();
+    }
+    return held;
+}
+
+std::uint64_t HeldBytes(const MovieStore& store, std::uint16_t lastRecord) {
+    std::uint64_t held = 0;
+    for (std::uint32_t i = 0; i <= lastRecord; ++i) {
+        held += HeldBytes(store.frameTable[static_cast<std::uint16_t>(i)]);
+    }
+    return held;
+}
+
+bool Decodable(const FlicHeader& header) {
+    return static_cast<std::size_t>(header.width) * header.height <= kMaxDecodedPixels;
+}
+
+// The table is reserved once for the whole run, as in the player.
+MovieStore& SharedStore() {
+    static MovieStore store;
+    return store;
+}
+
+// Playback from memory: the whole movie loaded, every record decoded in order, then
+// once more from record 1 as a looping playback goes on after the ring frame.
+std::string LoadWhole(const std::string& path, std::uint64_t fileSize) {
+    MovieStore& store = SharedStore();
+    MovieFile file;
+    if (OpenMovieFile(path, store.header, file) != OpenResult::Opened) {
+        return file.IsOpen() ? "a rejected file was left open" : "";
+    }
+    const std::uint16_t frames = store.header.frames;
+    const ReadStatus status = ReadMovie(store, file);
+    if (file.IsOpen()) return "the file was left open after loading";
+    if (!status.Ok()) {
+        if (store.MovieLoaded) return "a failed load marked the movie loaded";
+        if (status.Message().empty()) return "a failed load has no message";
+        if (HeldBytes(store, frames) != 0) return "a failed load left chunk blocks held";
+        return {};
+    }
+    if (!store.MovieLoaded) return "a completed load did not mark the movie loaded";
+    if (HeldBytes(store, frames) > fileSize) return "the table holds more bytes than the file";
+
+    std::string fault;
+    if (Decodable(store.header)) {
+        OwnedFrameBuffer picture;
+        if (!picture.Allocate(store.header.width, store.header.height)) {
+            fault = "a small frame buffer could not be allocated";
+        } else {
+            auto palette = std::make_unique<RawPalette>();
+            IgnoringHooks hooks;
+            for (std::uint32_t i = 0; i <= frames; ++i) {
+                DecodeFrame(store.frameTable[static_cast<std::uint16_t>(i)], picture.View(),
+                            *palette, hooks);
+            }
+            for (std::uint32_t i = 1; i <= frames; ++i) {
+                DecodeFrame(store.frameTable[static_cast<std::uint16_t>(i)], picture.View(),
+                            *palette, hooks);
+            }
+            fault = GuardedFrame::PaddingFault(picture.View(), 0);
+        }
+    }
+    FreeMovie(store);
+    if (store.MovieLoaded) return "FreeMovie left the movie loaded";
+    if (HeldBytes(store, frames) != 0) return "FreeMovie left chunk blocks held";
+    return fault;
+}
+
+// Playback from file: each frame read into the record with its own index, decoded
+// and released before the next one is read.
+std::string PlayFromFileLike(const std::string& path, std::uint64_t fileSize) {
+    MovieStore& store = SharedStore();
+    MovieFile file;
+    if (OpenMovieFile(path, store.header, file) != OpenResult::Opened) return {};
+    if (!SeekFirstFrame(file, store.header).Ok()) return {};
+    std::optional<GuardedFrame> frame;
+    if (Decodable(store.header)) frame.emplace(store.header.width, store.header.height, 0);
+    auto palette = std::make_unique<RawPalette>();
+    IgnoringHooks hooks;
+    for (std::uint32_t i = 0; i <= store.header.frames; ++i) {
+        FrameRecord& record = store.frameTable[static_cast<std::uint16_t>(i)];
+        const ReadStatus status = ReadFrame(file, record);
+        if (HeldBytes(record) > fileSize) return "a frame holds more bytes than the file";
+        if (status.Ok() && frame) DecodeFrame(record, frame->View(), *palette, hooks);
+        ReleaseFrameChunks(record);
+        if (HeldBytes(record) != 0) return "ReleaseFrameChunks left chunk blocks held";
+        if (!status.Ok()) break;
+    }
+    return frame ? frame->CheckPadding() : std::string();
+}
+
+// The integer grammar, written out plainly to check the parser against.
+std::optional<std::int32_t> ExpectedInteger(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    bool negative = false;
+    unsigned base = 10;
+    if (text.front() == '$') {
+        base = 16;
+        text.remove_prefix(1);
+    } else if (text.front() == '+' || text.front() == '-') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (base == 16 && c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (base == 16 && c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+        value = std::min<std::uint64_t>(value * base + digit, std::uint64_t{1} << 40);
+    }
+    const std::uint64_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+    if (value > limit) return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value)
+                                              : static_cast<std::int64_t>(value));
+}
+
+// The real grammar without the range test: the number's text without its blanks,
+// or nothing when the text is not a number.
+std::optional<std::string> RealNumberText(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    const std::string_view number = text;
+    const auto digits = [&text] {
+        std::size_t n = 0;
+        while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+        text.remove_prefix(n);
+        return n;
+    };
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    const std::size_t whole = digits();
+    if (!text.empty() && text.front() == '.') {
+        text.remove_prefix(1);
+        if (digits() == 0) return std::nullopt;
+    } else if (whole == 0) {
+        return std::nullopt;
+    }
+    if (!text.empty() && (text.front() == 'E' || text.front() == 'e')) {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+        if (digits() == 0) return std::nullopt;
+    }
+    if (!text.empty()) return std::nullopt;
+    return std::string(number);
+}
+
+std::string CheckNumbers(std::string_view text) {
+    if (ParseScriptInteger(text) != ExpectedInteger(text)) return "integer parse disagrees";
+
+    const std::optional<Real48> real = ParseScriptReal(text);
+    const std::optional<std::string> number = RealNumberText(text);
+    if (!number) {
+        if (real) return "a text outside the real grammar was taken as a number";
+    } else {
+        const long double expected = std::strtold(number->c_str(), nullptr);
+        const long double magnitude = std::fabs(expected);
+        const bool nearLimit = magnitude > 1.6999e38L && magnitude < 1.7001e38L;
+        if (!nearLimit && (magnitude > 1.7e38L) != !real) return "real range test disagrees";
+        if (real && magnitude > 1e-37L && !nearLimit) {
+            const long double error = std::fabs(real->ToLongDouble() - expected) / magnitude;
+            if (error > 0x1p-39L) return "real value is not the nearest 6-byte real";
+        }
+    }
+
+    std::int32_t position = 10;
+    if (real) {
+        std::int32_t tenfold = 0;
+        position = real->TenfoldRounded(tenfold) ? tenfold : (real->IsNegative() ? 0 : 250);
+    }
+    if (ContrastPositionFromText(text) != position) return "contrast position disagrees";
+
+    const std::string upper = UpperCaseAscii(text);
+    if (upper.size() != text.size()) return "upper-casing changed the length";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char want = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        if (upper[i] != want) return "upper-casing changed a byte other than a to z";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string RunLoadDecode(Input bytes) {
+    MemoryFile& file = SharedMemoryFile();
+    if (!file.Replace(bytes)) return "cannot prepare the input file";
+    if (std::string fault = LoadWhole(file.Path(), bytes.size()); !fault.empty()) {
+        return "load: " + fault;
+    }
+    if (std::string fault = PlayFromFileLike(file.Path(), bytes.size()); !fault.empty()) {
+        return "play from file: " + fault;
+    }
+    return {};
+}
+
+std::string RunDecodeChunk(Input bytes) {
+    if (bytes.size() < 3) return {};
+    constexpr std::uint16_t kTypes[] = {COLOR_256, COLOR_64, DELTA_FLC, DELTA_FLI,
+                                        BYTE_RUN,  FLI_COPY, BLACK};
+    const std::uint16_t type = kTypes[bytes[0] % std::size(kTypes)];
+    const auto width = static_cast<std::uint16_t>(bytes[1] % 67);
+    const auto height = static_cast<std::uint16_t>(bytes[2] % 67);
+    // The data in a block of their own, so that a read past them is caught.
+    const std::size_t size = bytes.size() - 3;
+    auto block = std::make_unique<std::uint8_t[]>(size);
+    if (size != 0) std::memcpy(block.get(), bytes.data() + 3, size);
+    const std::span<const std::uint8_t> data(block.get(), size);
+
+    GuardedFrame frame(width, height);
+    auto palette = std::make_unique<RawPalette>();
+    const FrameBuffer& view = frame.View();
+    switch (type) {
+        case COLOR_256:
+        case COLOR_64:
+            DecodeColorChunk(data, *palette, type == COLOR_64);
+            break;
+        case DELTA_FLC:
+            DecodeDeltaFlc(data, view);
+            break;
+        case DELTA_FLI: {
+            DecodeDeltaFli(data, view);
+            const std::size_t first = size >= 2 ? (data[0] | (data[1] << 8)) : height;
+            for (std::size_t y = 0; y < std::min<std::size_t>(first, height); ++y) {
+                for (std::size_t x = 0; x < width; ++x) {
+                    if (frame.Pixel(x, y) != 0) return "DELTA_FLI wrote above its first line";
+                }
+            }
+            break;
+        }
+        case BYTE_RUN:
+            DecodeByteRun(data, view);
+            break;
+        case FLI_COPY:
+            DecodeFliCopy(data, view);
+            for (std::size_t y = 0; y < height; ++y) {
+                for (std::size_t x = 0; x < width; ++x) {
+                    const std::size_t at = y * width + x;
+                    const std::uint8_t want = at < size ? data[at] : 0;
+                    if (frame.Pixel(x, y) != want) return "FLI_COPY pixel differs from its data";
+                }
+            }
+            break;
+        default:
+            std::memset(view.pixels, 7, view.ByteSize());
+            for (std::size_t y = 0; y < height; ++y) {
+                std::memset(view.Row(y) + width, GuardedFrame::kPadding, view.stride - width);
+            }
+            DecodeBlack(view);
+            for (std::size_t i = 0; i < view.ByteSize(); ++i) {
+                if (view.pixels[i] != 0) return "BLACK left a byte that is not 0";
+            }
+            return {};  // BLACK clears the padding too: the whole bitmap becomes 0
+    }
+    return frame.CheckPadding();
+}
+
+std::string RunSettings(Input bytes) {
+    const StoredSettings decoded = DecodeSettings(bytes.data(), bytes.size());
+
+    // Every field the bytes hold completely comes back in the encoding, the Loop byte
+    // as 0 or 1; every other field keeps its default.
+    const auto encoded = EncodeSettings(decoded);
+    const auto defaults = EncodeSettings(StoredSettings{});
+    constexpr std::size_t kFieldEnds[] = {2, 4, 6, 7, 9, 11};
+    std::size_t begin = 0;
+    for (const std::size_t end : kFieldEnds) {
+        for (std::size_t i = begin; i < end; ++i) {
+            std::uint8_t want = defaults[i];
+            if (end <= bytes.size()) want = i == 6 ? (bytes[i] != 0 ? 1 : 0) : bytes[i];
+            if (encoded[i] != want) return "settings byte " + std::to_string(i) + " differs";
+        }
+        begin = end;
+    }
+
+    MemoryFile& file = SharedMemoryFile();
+    if (!file.Replace(bytes)) return "cannot prepare the settings file";
+    if (ReadSettings(file.Path()) != decoded) return "ReadSettings differs from DecodeSettings";
+    if (!WriteSettings(decoded, file.Path())) return "WriteSettings failed";
+    if (ReadSettings(file.Path()) != decoded) return "written settings read back differently";
+    return {};
+}
+
+std::string RunScript(Input bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (std::string fault = CheckNumbers(text); !fault.empty()) return fault;
+
+    MemoryFile& file = SharedMemoryFile();
+    if (!file.Replace(bytes)) return "cannot prepare the script file";
+    const int fd = ::open(file.Path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "cannot open the script file";
+    ScriptTokens tokens = ScriptTokens::FromScript(std::make_unique<ScriptFile>(fd, true));
+    std::size_t taken = 0;
+    for (std::size_t round = 0;; ++round) {
+        // Every token but the one at the end of the data uses up at least one byte.
+        if (round > bytes.size() + 1) return "the script does not end";
+        std::string token;
+        if (!tokens.Fetch(token).Ok()) return "reading the script failed";
+        std::string value;
+        if (!token.empty() && token.front() == '/') value = tokens.NextScriptToken();
+        for (const std::string& line : {token, value}) {
+            if (line.find_first_of("\r\x1a") != std::string::npos) {
+                return "a line holds its end or the end-of-file byte";
+            }
+            taken += line.size();
+            if (std::string fault = CheckNumbers(line); !fault.empty()) return "line: " + fault;
+        }
+        if (taken > bytes.size()) return "the lines hold more bytes than the script";
+        if (!tokens.Advance()) break;
+    }
+    tokens.Close();
+    return {};
+}
+
+}  // namespace zarvin::fuzzing
