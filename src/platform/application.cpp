@@ -77,7 +77,9 @@ std::string ApplicationTitle() {
     return TitleFromExecutablePath(QCoreApplication::applicationFilePath().toStdString());
 }
 
-void TerminateApplication() { QCoreApplication::quit(); }
+// Leaves the message loop directly: quit() would first ask every window to close,
+// and the movie window refuses, which would keep the application running.
+void TerminateApplication() { QCoreApplication::exit(0); }
 
 void HandleException(std::exception_ptr failure) {
     std::string text;

@@ -1,6 +1,7 @@
 #include "playback/playback_engine.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/dialogs.h"
 
@@ -30,6 +31,13 @@ std::string UnknownChunkText(std::uint16_t type) {
     return "Unknown chunk type! (" + std::to_string(type) + ") continue?";
 }
 
+std::string PlaybackEngine::TakeOpenPath() {
+    std::string path = state_.PendingOpenPath.empty() ? state_.PendingFileName
+                                                      : std::move(state_.PendingOpenPath);
+    state_.PendingOpenPath.clear();
+    return path;
+}
+
 void PlaybackEngine::FreeMovie() {
     if (!state_.store.MovieLoaded) return;
     side_.SetMovieCaption("");
@@ -43,7 +51,7 @@ void PlaybackEngine::LoadMovie() {
     if (state_.PendingFileName.empty()) state_.PendingFileName = side_.DialogFileName();
 
     MovieFile file;
-    if (OpenMovieFile(state_.PendingFileName, state_.store.header, file) != OpenResult::Opened) {
+    if (OpenMovieFile(TakeOpenPath(), state_.store.header, file) != OpenResult::Opened) {
         if (!state_.ScriptRunning) platform::MessageDlgError(kLoadErrorText, {DialogButton::Abort});
         state_.PendingFileName.clear();
         return;
@@ -128,7 +136,7 @@ void PlaybackEngine::PlayFromFile() {
 
     MovieFile file;
     FlicHeader& header = state_.store.header;
-    if (OpenMovieFile(state_.PendingFileName, header, file) != OpenResult::Opened) {
+    if (OpenMovieFile(TakeOpenPath(), header, file) != OpenResult::Opened) {
         if (!state_.ScriptRunning) {
             platform::MessageDlgError(kPlayFileErrorText + state_.PendingFileName + ".",
                                       {DialogButton::Abort});

@@ -54,6 +54,8 @@ public:
     void SwitchSystemPaletteUse(bool noStatic);
 
 private:
+    // The file to open for PendingFileName (its PendingOpenPath, which this clears).
+    std::string TakeOpenPath();
     // Playback steps from ResetDisplayPalette to the delay; false when the frame
     // surface could not be created.
     bool PrepareLoop();

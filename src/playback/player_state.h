@@ -20,6 +20,10 @@ struct PlayerState {
     bool ScriptRunning = false;
     bool ScriptDone = false;
     std::string PendingFileName;
+    // The file to open for PendingFileName when it is spelt otherwise on disk (movie
+    // names from the command line are upper-cased); empty: PendingFileName itself.
+    // Taken and cleared by the next open.
+    std::string PendingOpenPath;
 
     std::uint16_t Brightness = 0;
     Real48 Contrast = Real48::FromTenths(10);

@@ -1,0 +1,144 @@
+#include "settings/ui/display_form_host.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "platform/application.h"
+#include "windows/imageunt.h"
+#include "windows/mainform.h"
+
+namespace zarvin {
+
+namespace {
+
+platform::CheckBox& Box(TDisplayForm& form, ScriptCheckBox box) {
+    switch (box) {
+        case ScriptCheckBox::Loop:
+            return *form.LoopCheck;
+        case ScriptCheckBox::Title:
+            return *form.TitleCheck;
+        case ScriptCheckBox::OnTop:
+            return *form.OnTopCheck;
+        case ScriptCheckBox::MaxPal:
+            return *form.MaxPalCheck;
+    }
+    return *form.LoopCheck;
+}
+
+platform::TrackBar& Bar(TDisplayForm& form, ScriptSlider slider) {
+    switch (slider) {
+        case ScriptSlider::Brightness:
+            return *form.BrightnessBar;
+        case ScriptSlider::Contrast:
+            return *form.ContrastBar;
+        case ScriptSlider::Speed:
+            return *form.SpeedBar;
+    }
+    return *form.SpeedBar;
+}
+
+}  // namespace
+
+DisplayFormHost::DisplayFormHost(TDisplayForm& form) : form_(form), state_(form.State()) {}
+
+void DisplayFormHost::SetChecked(ScriptCheckBox box, bool checked) {
+    Box(form_, box).SetChecked(checked);
+}
+
+void DisplayFormHost::RunClickHandler(ScriptCheckBox box) {
+    switch (box) {
+        case ScriptCheckBox::Loop:
+            return form_.BrightnessBarEnter();
+        case ScriptCheckBox::Title:
+            return form_.TitleCheckClick();
+        case ScriptCheckBox::OnTop:
+            return form_.OnTopCheckClick();
+        case ScriptCheckBox::MaxPal:
+            return form_.MaxPalCheckClick();
+    }
+}
+
+void DisplayFormHost::SetPosition(ScriptSlider slider, std::int32_t position) {
+    Bar(form_, slider).SetPosition(position);
+}
+
+void DisplayFormHost::RunChangeHandler(ScriptSlider slider) {
+    switch (slider) {
+        case ScriptSlider::Brightness:
+            return form_.BrightnessBarChange();
+        case ScriptSlider::Contrast:
+            return form_.ContrastBarChange();
+        case ScriptSlider::Speed:
+            return form_.SpeedBarChange();
+    }
+}
+
+void DisplayFormHost::SetMovieWindowState(MovieWindowState state) {
+    form_.ImageForm->SetWindowState(state == MovieWindowState::Maximized
+                                        ? platform::WindowState::Maximized
+                                        : platform::WindowState::Normal);
+}
+
+void DisplayFormHost::ShowMovieWindow() {
+    form_.ImageForm->show();
+    form_.ImageForm->raise();
+}
+
+void DisplayFormHost::SetPendingFileName(const std::string& name, const std::string& openPath) {
+    state_.PendingFileName = name;
+    state_.PendingOpenPath = openPath == name ? std::string() : openPath;
+}
+
+void DisplayFormHost::LoadButtonClick() {
+    form_.LoadButtonClick();
+}
+void DisplayFormHost::PlayButtonClick() {
+    form_.PlayButtonClick();
+}
+void DisplayFormHost::PlayFileButtonClick() {
+    form_.PlayFileButtonClick();
+}
+bool DisplayFormHost::MovieLoaded() const {
+    return state_.store.MovieLoaded;
+}
+bool DisplayFormHost::Playing() const {
+    return state_.Playing;
+}
+void DisplayFormHost::Close() {
+    form_.close();
+}
+bool DisplayFormHost::ScriptRunning() const {
+    return state_.ScriptRunning;
+}
+void DisplayFormHost::SetScriptRunning(bool running) {
+    state_.ScriptRunning = running;
+}
+bool DisplayFormHost::ScriptDone() const {
+    return state_.ScriptDone;
+}
+void DisplayFormHost::SetScriptDone(bool done) {
+    state_.ScriptDone = done;
+}
+std::uint32_t DisplayFormHost::GetTickCount() {
+    return platform::GetTickCount();
+}
+
+void DisplayFormHost::Sleep(std::uint32_t milliseconds) {
+    // The thread sleeps: no window message is handled until the wait is over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void DisplayFormHost::RaiseFailure(const ReadStatus& status) {
+    throw platform::Failure(status.Message());
+}
+
+void InstallCommandLineRunner(TDisplayForm& form, std::vector<std::string> arguments) {
+    auto host = std::make_shared<DisplayFormHost>(form);
+    form.CommandLineRunner = [host, arguments = std::move(arguments)] {
+        RunCommandLine(*host, arguments);
+    };
+}
+
+}  // namespace zarvin

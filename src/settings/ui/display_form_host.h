@@ -1,0 +1,50 @@
+// The command-line and script runner plugged into the control panel: the runner's
+// requests become the control panel's own controls and handlers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "settings/command_line.h"
+
+namespace zarvin {
+
+class TDisplayForm;
+struct PlayerState;
+
+class DisplayFormHost final : public ScriptHost {
+  public:
+    explicit DisplayFormHost(TDisplayForm& form);
+
+    void SetChecked(ScriptCheckBox box, bool checked) override;
+    void RunClickHandler(ScriptCheckBox box) override;
+    void SetPosition(ScriptSlider slider, std::int32_t position) override;
+    void RunChangeHandler(ScriptSlider slider) override;
+    void SetMovieWindowState(MovieWindowState state) override;
+    void ShowMovieWindow() override;
+    void SetPendingFileName(const std::string& name, const std::string& openPath) override;
+    void LoadButtonClick() override;
+    void PlayButtonClick() override;
+    void PlayFileButtonClick() override;
+    bool MovieLoaded() const override;
+    bool Playing() const override;
+    void Close() override;
+    bool ScriptRunning() const override;
+    void SetScriptRunning(bool running) override;
+    bool ScriptDone() const override;
+    void SetScriptDone(bool done) override;
+    std::uint32_t GetTickCount() override;
+    void Sleep(std::uint32_t milliseconds) override;
+    [[noreturn]] void RaiseFailure(const ReadStatus& status) override;
+
+  private:
+    TDisplayForm& form_;
+    PlayerState& state_;
+};
+
+// Makes every activation of the control panel run the command line: `arguments` are
+// the process's arguments without the program's name (after the GUI layer has taken
+// its own options out).
+void InstallCommandLineRunner(TDisplayForm& form, std::vector<std::string> arguments);
+
+}  // namespace zarvin
