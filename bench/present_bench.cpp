@@ -58,18 +58,31 @@ void BM_MemcpyDestination(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyDestination)->Args({320, 200})->Args({640, 400})->Args({1920, 1080});
 
+// Argument 2: 1 for the portable path that machines without AVX-512 VBMI take.
 void BM_BlitIndexed(benchmark::State& state) {
     const auto width = static_cast<std::uint16_t>(state.range(0));
     const auto height = static_cast<std::uint16_t>(state.range(1));
     PresentSetup setup(width, height, width, height);
     for (auto _ : state) {
-        zarvin::BlitIndexed(setup.source.View(), setup.table, setup.destination.data(), width * 4u);
+        if (state.range(2) != 0) {
+            zarvin::BlitIndexedPortable(setup.source.View(), setup.table, setup.destination.data(),
+                                        width * 4u);
+        } else {
+            zarvin::BlitIndexed(setup.source.View(), setup.table, setup.destination.data(),
+                                width * 4u);
+        }
         benchmark::DoNotOptimize(setup.destination.data());
         benchmark::ClobberMemory();
     }
     SetPixels(state, setup.destination.size());
 }
-BENCHMARK(BM_BlitIndexed)->Args({320, 200})->Args({318, 200})->Args({640, 480});
+BENCHMARK(BM_BlitIndexed)
+    ->ArgNames({"", "", "portable"})
+    ->Args({320, 200, 0})
+    ->Args({318, 200, 0})
+    ->Args({640, 480, 0})
+    ->Args({320, 200, 1})
+    ->Args({640, 480, 1});
 
 // Source width and height, destination width and height.
 void BM_StretchBlitIndexed(benchmark::State& state) {
