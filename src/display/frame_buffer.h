@@ -12,6 +12,10 @@ inline constexpr std::size_t FrameStride(std::uint16_t width) {
     return (static_cast<std::size_t>(width) + 3u) & ~static_cast<std::size_t>(3u);
 }
 
+// The largest pixel memory a frame may have: 2^31 - 1 bytes, the largest bitmap the
+// graphics calls accept. A header's width and height alone could ask for 4 GB.
+inline constexpr std::size_t kMaxFrameBufferBytes = 0x7FFFFFFF;
+
 // A view of pixel memory owned elsewhere (the frame surface, or OwnedFrameBuffer).
 struct FrameBuffer {
     std::uint8_t* pixels = nullptr;
@@ -24,7 +28,8 @@ struct FrameBuffer {
 };
 
 // Pixel memory for users without a frame surface (the exporter, tests, benchmarks).
-// Zero-filled; Allocate returns false when the memory cannot be had.
+// Zero-filled; Allocate returns false when the memory cannot be had, or when the
+// frame would need more than kMaxFrameBufferBytes.
 class OwnedFrameBuffer {
 public:
     bool Allocate(std::uint16_t width, std::uint16_t height);
