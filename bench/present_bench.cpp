@@ -84,7 +84,8 @@ BENCHMARK(BM_BlitIndexed)
     ->Args({320, 200, 1})
     ->Args({640, 480, 1});
 
-// Source width and height, destination width and height.
+// Source width and height, destination width and height; argument 5: 1 for the
+// portable path.
 void BM_StretchBlitIndexed(benchmark::State& state) {
     const auto srcWidth = static_cast<std::uint16_t>(state.range(0));
     const auto srcHeight = static_cast<std::uint16_t>(state.range(1));
@@ -92,17 +93,27 @@ void BM_StretchBlitIndexed(benchmark::State& state) {
     const auto dstHeight = static_cast<int>(state.range(3));
     PresentSetup setup(srcWidth, srcHeight, dstWidth, dstHeight);
     for (auto _ : state) {
-        zarvin::StretchBlitIndexed(setup.source.View(), setup.table, setup.destination.data(),
-                                   static_cast<std::size_t>(dstWidth) * 4u, dstWidth, dstHeight);
+        const auto stride = static_cast<std::size_t>(dstWidth) * 4u;
+        if (state.range(4) != 0) {
+            zarvin::StretchBlitIndexedPortable(setup.source.View(), setup.table,
+                                               setup.destination.data(), stride, dstWidth,
+                                               dstHeight);
+        } else {
+            zarvin::StretchBlitIndexed(setup.source.View(), setup.table, setup.destination.data(),
+                                       stride, dstWidth, dstHeight);
+        }
         benchmark::DoNotOptimize(setup.destination.data());
         benchmark::ClobberMemory();
     }
     SetPixels(state, setup.destination.size());
 }
 BENCHMARK(BM_StretchBlitIndexed)
-    ->Args({640, 480, 1920, 1080})
-    ->Args({320, 200, 640, 400})
-    ->Args({320, 200, 1920, 1080})
-    ->Args({640, 480, 320, 240});
+    ->ArgNames({"", "", "", "", "portable"})
+    ->Args({640, 480, 1920, 1080, 0})
+    ->Args({320, 200, 640, 400, 0})
+    ->Args({320, 200, 1920, 1080, 0})
+    ->Args({640, 480, 320, 240, 0})
+    ->Args({640, 480, 1920, 1080, 1})
+    ->Args({320, 200, 640, 400, 1});
 
 }  // namespace

@@ -3,14 +3,13 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // GCC 12 warns inside its own intrinsics header that the byte permutes read an
 // undefined source register; they are given every operand.
 #pragma GCC diagnostic push
-#ifndef __clang__  // clang has no such warning and rejects the unknown name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <immintrin.h>
 #define ZARVIN_PRESENT_VBMI 1
 #endif
@@ -49,6 +48,42 @@ void TranslateRow(const std::uint8_t* src, std::uint32_t* dst, std::size_t count
     for (; x < count; ++x) dst[x] = pixels[src[x]];
 }
 
+// Source column of every destination column (below 65536, as the source width is).
+std::unique_ptr<std::uint16_t[]> ColumnMap(std::size_t sourceWidth, std::size_t width) {
+    auto columns = std::make_unique_for_overwrite<std::uint16_t[]>(width);
+    for (std::size_t x = 0; x < width; ++x) {
+        columns[x] = static_cast<std::uint16_t>(x * sourceWidth / width);
+    }
+    return columns;
+}
+
+// Fills the destination rows of a stretch: each row whose source row differs from
+// the one above is made by makeRow(sourceRow, row); a row that repeats the source
+// row of the row above (vertical enlargement) is a copy of it.
+template <typename MakeRow>
+void StretchRows(const FrameBuffer& src, std::uint32_t* dst, std::size_t dstStrideBytes,
+                 std::size_t width, std::size_t height, MakeRow makeRow) {
+    const std::uint32_t* previousRow = nullptr;
+    std::size_t previousSourceY = 0;
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::size_t sourceY = y * src.height / height;
+        std::uint32_t* row = DestinationRow(dst, dstStrideBytes, y);
+        if (previousRow != nullptr && sourceY == previousSourceY) {
+            std::memcpy(row, previousRow, width * sizeof(std::uint32_t));
+            continue;
+        }
+        makeRow(src.Row(sourceY), row);
+        previousRow = row;
+        previousSourceY = sourceY;
+    }
+}
+
+bool StretchArgumentsUsable(const FrameBuffer& src, const std::uint32_t* dst, int dstWidth,
+                            int dstHeight) {
+    return src.pixels != nullptr && dst != nullptr && src.width != 0 && src.height != 0 &&
+           dstWidth > 0 && dstHeight > 0;
+}
+
 }  // namespace
 
 void BlitIndexedPortable(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
@@ -58,6 +93,19 @@ void BlitIndexedPortable(const FrameBuffer& src, const ColorTable& table, std::u
     for (std::size_t y = 0; y < src.height; ++y) {
         TranslateRow(src.Row(y), DestinationRow(dst, dstStrideBytes, y), src.width, pixels);
     }
+}
+
+void StretchBlitIndexedPortable(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
+                                std::size_t dstStrideBytes, int dstWidth, int dstHeight) {
+    if (!StretchArgumentsUsable(src, dst, dstWidth, dstHeight)) return;
+    const auto width = static_cast<std::size_t>(dstWidth);
+    const auto height = static_cast<std::size_t>(dstHeight);
+    const PixelTable pixels = MakePixelTable(table);
+    const auto columns = ColumnMap(src.width, width);
+    StretchRows(src, dst, dstStrideBytes, width, height,
+                [&](const std::uint8_t* sourceRow, std::uint32_t* row) {
+                    for (std::size_t x = 0; x < width; ++x) row[x] = pixels[sourceRow[columns[x]]];
+                });
 }
 
 namespace {
@@ -73,25 +121,52 @@ struct PlaneTable {
     __m512i quarter[4];  // entries 0-63, 64-127, 128-191, 192-255
 };
 
+struct VbmiTables {
+    PlaneTable planes[3];  // blue, green, red
+    // The unpack instructions interleave within 128-bit lanes; indices put in this
+    // order first come out as pixels 0-15, 16-31, 32-47 and 48-63 of the four
+    // results: position j takes index (j % 16 / 4) * 16 + (j / 16) * 4 + j % 4.
+    __m512i order;
+};
+
+ZARVIN_VBMI_TARGET VbmiTables MakeVbmiTables(const ColorTable& table) {
+    alignas(64) std::uint8_t bytes[3][256];
+    for (std::size_t i = 0; i < 256; ++i) {
+        bytes[0][i] = table[i].rgbBlue;
+        bytes[1][i] = table[i].rgbGreen;
+        bytes[2][i] = table[i].rgbRed;
+    }
+    VbmiTables tables;
+    for (int p = 0; p < 3; ++p) {
+        for (int q = 0; q < 4; ++q) {
+            tables.planes[p].quarter[q] = _mm512_load_si512(bytes[p] + 64 * q);
+        }
+    }
+    alignas(64) std::uint8_t order[64];
+    for (int j = 0; j < 64; ++j) {
+        order[j] = static_cast<std::uint8_t>((j % 16 / 4) * 16 + (j / 16) * 4 + j % 4);
+    }
+    tables.order = _mm512_load_si512(order);
+    return tables;
+}
+
+ZARVIN_VBMI_TARGET inline __mmask64 FirstBytes(std::size_t count) {
+    return count >= 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+}
+
 ZARVIN_VBMI_TARGET inline __m512i LookUp(const PlaneTable& plane, __m512i index, __mmask64 high) {
     const __m512i low = _mm512_permutex2var_epi8(plane.quarter[0], index, plane.quarter[1]);
     const __m512i upper = _mm512_permutex2var_epi8(plane.quarter[2], index, plane.quarter[3]);
     return _mm512_mask_blend_epi8(high, low, upper);
 }
 
-// Turns up to 64 indices into pixels. The unpack instructions interleave within
-// 128-bit lanes, so the indices are first reordered such that the four results
-// come out as pixels 0-15, 16-31, 32-47 and 48-63.
-ZARVIN_VBMI_TARGET inline void TranslateBlock(const std::uint8_t* src, std::uint32_t* dst,
-                                              std::size_t count, const PlaneTable* planes,
-                                              __m512i order) {
-    const __mmask64 loadMask = count >= 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
-    const __m512i raw = _mm512_maskz_loadu_epi8(loadMask, src);
-    const __m512i index = _mm512_permutexvar_epi8(order, raw);
+// Stores the pixels of up to 64 indices, given in the tables' order.
+ZARVIN_VBMI_TARGET inline void StoreBlock(__m512i index, const VbmiTables& tables,
+                                          std::uint32_t* dst, std::size_t count) {
     const __mmask64 high = _mm512_movepi8_mask(index);
-    const __m512i blue = LookUp(planes[0], index, high);
-    const __m512i green = LookUp(planes[1], index, high);
-    const __m512i red = LookUp(planes[2], index, high);
+    const __m512i blue = LookUp(tables.planes[0], index, high);
+    const __m512i green = LookUp(tables.planes[1], index, high);
+    const __m512i red = LookUp(tables.planes[2], index, high);
     const __m512i alpha = _mm512_set1_epi8(static_cast<char>(0xFF));
     const __m512i bgLow = _mm512_unpacklo_epi8(blue, green);
     const __m512i bgHigh = _mm512_unpackhi_epi8(blue, green);
@@ -109,49 +184,80 @@ ZARVIN_VBMI_TARGET inline void TranslateBlock(const std::uint8_t* src, std::uint
     }
     for (std::size_t i = 0; i < 4 && 16 * i < count; ++i) {
         const std::size_t left = count - 16 * i;
-        const __mmask16 storeMask =
-            left >= 16 ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
-        _mm512_mask_storeu_epi32(dst + 16 * i, storeMask, out[i]);
+        const auto mask = left >= 16 ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
+        _mm512_mask_storeu_epi32(dst + 16 * i, mask, out[i]);
     }
 }
 
 ZARVIN_VBMI_TARGET void BlitVbmi(const FrameBuffer& src, const ColorTable& table,
                                  std::uint32_t* dst, std::size_t dstStrideBytes) {
-    alignas(64) std::uint8_t bytes[3][256];
-    for (std::size_t i = 0; i < 256; ++i) {
-        bytes[0][i] = table[i].rgbBlue;
-        bytes[1][i] = table[i].rgbGreen;
-        bytes[2][i] = table[i].rgbRed;
-    }
-    PlaneTable planes[3];
-    for (int p = 0; p < 3; ++p) {
-        for (int q = 0; q < 4; ++q) planes[p].quarter[q] = _mm512_load_si512(bytes[p] + 64 * q);
-    }
-    // Position j of the reordered indices takes index (j % 16 / 4) * 16 + (j / 16) * 4 + j % 4.
-    alignas(64) std::uint8_t orderBytes[64];
-    for (int j = 0; j < 64; ++j) {
-        orderBytes[j] = static_cast<std::uint8_t>((j % 16 / 4) * 16 + (j / 16) * 4 + j % 4);
-    }
-    const __m512i order = _mm512_load_si512(orderBytes);
-
+    const VbmiTables tables = MakeVbmiTables(table);
     for (std::size_t y = 0; y < src.height; ++y) {
         const std::uint8_t* row = src.Row(y);
         std::uint32_t* out = DestinationRow(dst, dstStrideBytes, y);
         for (std::size_t x = 0; x < src.width; x += 64) {
-            TranslateBlock(row + x, out + x, src.width - x, planes, order);
+            const std::size_t count = src.width - x;
+            const __m512i raw = _mm512_maskz_loadu_epi8(FirstBytes(count), row + x);
+            StoreBlock(_mm512_permutexvar_epi8(tables.order, raw), tables, out + x, count);
         }
     }
 }
 
-using BlitFunction = void (*)(const FrameBuffer&, const ColorTable&, std::uint32_t*, std::size_t);
+// A block of 64 destination columns of an enlargement: they draw on at most 64
+// consecutive source columns from `first` on, picked by `pick` (already in the
+// tables' order).
+struct StretchBlock {
+    std::uint8_t pick[64];
+    std::size_t first;
+    std::size_t sourceCount;  // source bytes to load from `first`
+    std::size_t count;        // destination pixels in this block
+};
 
-BlitFunction ChooseBlit() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi")) {
-        return BlitVbmi;
+// Makes one destination row of an enlargement from its source row (a function object
+// rather than a lambda, so that it carries the instruction set along).
+struct StretchRowVbmi {
+    const VbmiTables& tables;
+    const std::vector<StretchBlock>& blocks;
+
+    ZARVIN_VBMI_TARGET void operator()(const std::uint8_t* sourceRow, std::uint32_t* row) const {
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            const StretchBlock& block = blocks[b];
+            const __m512i raw =
+                _mm512_maskz_loadu_epi8(FirstBytes(block.sourceCount), sourceRow + block.first);
+            const __m512i pick = _mm512_loadu_si512(block.pick);
+            StoreBlock(_mm512_permutexvar_epi8(pick, raw), tables, row + b * 64, block.count);
+        }
     }
-    return BlitIndexedPortable;
+};
+
+// For enlargements only (dstWidth >= src.width), where neighbouring destination
+// columns differ by at most one source column.
+ZARVIN_VBMI_TARGET void StretchVbmi(const FrameBuffer& src, const ColorTable& table,
+                                    std::uint32_t* dst, std::size_t dstStrideBytes,
+                                    std::size_t width, std::size_t height) {
+    const VbmiTables tables = MakeVbmiTables(table);
+    const auto columns = ColumnMap(src.width, width);
+    alignas(64) std::uint8_t order[64];
+    _mm512_store_si512(order, tables.order);
+    std::vector<StretchBlock> blocks((width + 63) / 64);
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        StretchBlock& block = blocks[b];
+        const std::size_t x0 = b * 64;
+        block.count = std::min<std::size_t>(64, width - x0);
+        block.first = columns[x0];
+        block.sourceCount = std::min<std::size_t>(64, src.width - block.first);
+        for (std::size_t j = 0; j < 64; ++j) {
+            const std::size_t x = x0 + order[j];
+            block.pick[j] = x < width ? static_cast<std::uint8_t>(columns[x] - block.first) : 0;
+        }
+    }
+    StretchRows(src, dst, dstStrideBytes, width, height, StretchRowVbmi{tables, blocks});
+}
+
+bool HasVbmi() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
 }
 #endif
 
@@ -161,48 +267,32 @@ void BlitIndexed(const FrameBuffer& src, const ColorTable& table, std::uint32_t*
                  std::size_t dstStrideBytes) {
     if (src.pixels == nullptr || dst == nullptr || src.width == 0 || src.height == 0) return;
 #ifdef ZARVIN_PRESENT_VBMI
-    static const BlitFunction blit = ChooseBlit();
-    blit(src, table, dst, dstStrideBytes);
-#else
-    BlitIndexedPortable(src, table, dst, dstStrideBytes);
+    static const bool vbmi = HasVbmi();
+    if (vbmi) {
+        BlitVbmi(src, table, dst, dstStrideBytes);
+        return;
+    }
 #endif
+    BlitIndexedPortable(src, table, dst, dstStrideBytes);
 }
 
 void StretchBlitIndexed(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
                         std::size_t dstStrideBytes, int dstWidth, int dstHeight) {
-    if (src.pixels == nullptr || dst == nullptr || src.width == 0 || src.height == 0 ||
-        dstWidth <= 0 || dstHeight <= 0) {
-        return;
-    }
+    if (!StretchArgumentsUsable(src, dst, dstWidth, dstHeight)) return;
     const auto width = static_cast<std::size_t>(dstWidth);
     const auto height = static_cast<std::size_t>(dstHeight);
     if (width == src.width && height == src.height) {
         BlitIndexed(src, table, dst, dstStrideBytes);
         return;
     }
-
-    const PixelTable pixels = MakePixelTable(table);
-    // Source column of every destination column; below 65536 as the source width is.
-    const auto columns = std::make_unique_for_overwrite<std::uint16_t[]>(width);
-    for (std::size_t x = 0; x < width; ++x) {
-        columns[x] = static_cast<std::uint16_t>(x * src.width / width);
+#ifdef ZARVIN_PRESENT_VBMI
+    static const bool vbmi = HasVbmi();
+    if (vbmi && width >= src.width) {
+        StretchVbmi(src, table, dst, dstStrideBytes, width, height);
+        return;
     }
-
-    const std::uint32_t* previousRow = nullptr;
-    std::size_t previousSourceY = 0;
-    for (std::size_t y = 0; y < height; ++y) {
-        const std::size_t sourceY = y * src.height / height;
-        std::uint32_t* row = DestinationRow(dst, dstStrideBytes, y);
-        if (previousRow != nullptr && sourceY == previousSourceY) {
-            // Enlarged vertically: this row repeats the one above.
-            std::memcpy(row, previousRow, width * sizeof(std::uint32_t));
-            continue;
-        }
-        const std::uint8_t* sourceRow = src.Row(sourceY);
-        for (std::size_t x = 0; x < width; ++x) row[x] = pixels[sourceRow[columns[x]]];
-        previousRow = row;
-        previousSourceY = sourceY;
-    }
+#endif
+    StretchBlitIndexedPortable(src, table, dst, dstStrideBytes, dstWidth, dstHeight);
 }
 
 }  // namespace zarvin

@@ -35,4 +35,8 @@ void BlitIndexedPortable(const FrameBuffer& src, const ColorTable& table, std::u
 void StretchBlitIndexed(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
                         std::size_t dstStrideBytes, int dstWidth, int dstHeight);
 
+// The same stretch without processor-specific instructions (see BlitIndexedPortable).
+void StretchBlitIndexedPortable(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
+                                std::size_t dstStrideBytes, int dstWidth, int dstHeight);
+
 }  // namespace zarvin

@@ -91,7 +91,15 @@ struct StretchCase {
     std::vector<int> rows;     // source row of each destination row
 };
 
-TEST(PresentTest, StretchTakesTheNearestSourcePixelRoundingDown) {
+using StretchFunction = void (*)(const FrameBuffer&, const ColorTable&, std::uint32_t*, std::size_t,
+                                 int, int);
+
+class StretchTest : public testing::TestWithParam<StretchFunction> {};
+INSTANTIATE_TEST_SUITE_P(Paths, StretchTest,
+                         testing::Values(&StretchBlitIndexed, &StretchBlitIndexedPortable));
+
+TEST_P(StretchTest, TakesTheNearestSourcePixelRoundingDown) {
+    const StretchFunction stretch = GetParam();
     const StretchCase cases[] = {
         {2, 2, 4, 4, {0, 0, 1, 1}, {0, 0, 1, 1}},              // exact factor 2
         {2, 1, 6, 3, {0, 0, 0, 1, 1, 1}, {0, 0, 0}},           // exact factor 3
@@ -109,8 +117,7 @@ TEST(PresentTest, StretchTakesTheNearestSourcePixelRoundingDown) {
         Picture picture(c.srcWidth, c.srcHeight);
         const std::size_t dstPixelsPerRow = static_cast<std::size_t>(c.dstWidth) + 1;
         std::vector<std::uint32_t> dst(dstPixelsPerRow * c.dstHeight + 1, kCanary);
-        StretchBlitIndexed(picture.view, table, dst.data(), dstPixelsPerRow * 4, c.dstWidth,
-                           c.dstHeight);
+        stretch(picture.view, table, dst.data(), dstPixelsPerRow * 4, c.dstWidth, c.dstHeight);
         for (int y = 0; y < c.dstHeight; ++y) {
             for (int x = 0; x < c.dstWidth; ++x)
                 ASSERT_EQ(dst[y * dstPixelsPerRow + x],
@@ -119,6 +126,39 @@ TEST(PresentTest, StretchTakesTheNearestSourcePixelRoundingDown) {
             ASSERT_EQ(dst[y * dstPixelsPerRow + c.dstWidth], kCanary) << "wrote past row " << y;
         }
         EXPECT_EQ(dst.back(), kCanary);
+    }
+}
+
+// The fast path works in blocks of 64 destination columns; across block edges,
+// with every index value and odd sizes, it must agree with the portable path.
+TEST(PresentTest, FastStretchAgreesWithThePortableOne) {
+    struct Size {
+        std::uint16_t srcWidth, srcHeight;
+        int dstWidth, dstHeight;
+    };
+    const Size sizes[] = {{63, 3, 64, 5},    {64, 2, 65, 2},    {100, 3, 250, 7},  {127, 2, 128, 3},
+                          {318, 5, 1000, 9}, {320, 4, 1920, 9}, {640, 3, 1921, 5}, {65, 2, 129, 2},
+                          {320, 6, 200, 4},  {318, 3, 317, 3}};
+    const ColorTable table = DistinctTable();
+    std::uint32_t seed = 99;
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.srcWidth << "x" << size.srcHeight << " -> "
+                                        << size.dstWidth << "x" << size.dstHeight);
+        Picture picture(size.srcWidth, size.srcHeight);
+        for (std::size_t y = 0; y < size.srcHeight; ++y) {
+            for (std::size_t x = 0; x < size.srcWidth; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                picture.view.Row(y)[x] = static_cast<std::uint8_t>(seed >> 24);
+            }
+        }
+        const std::size_t perRow = static_cast<std::size_t>(size.dstWidth) + 2;
+        std::vector<std::uint32_t> fast(perRow * size.dstHeight, kCanary), portable(fast);
+        StretchBlitIndexed(picture.view, table, fast.data(), perRow * 4, size.dstWidth,
+                           size.dstHeight);
+        StretchBlitIndexedPortable(picture.view, table, portable.data(), perRow * 4, size.dstWidth,
+                                   size.dstHeight);
+        ASSERT_EQ(fast, portable);
+        EXPECT_EQ(fast[perRow - 1], kCanary);
     }
 }
 
