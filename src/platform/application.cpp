@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <cctype>
@@ -79,7 +80,11 @@ std::string ApplicationTitle() {
 
 // Leaves the message loop directly: quit() would first ask every window to close,
 // and the movie window refuses, which would keep the application running.
-void TerminateApplication() { QCoreApplication::exit(0); }
+// Only a running message loop is left: exit() outside one would make every event loop
+// started later (a modal window's) return at once.
+void TerminateApplication() {
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
 
 void HandleException(std::exception_ptr failure) {
     std::string text;
