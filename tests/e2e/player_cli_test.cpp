@@ -221,6 +221,16 @@ TEST(PlayerCommandLine, ShortSettingsFileStillStartsAndTakesDefaultsForTheRest) 
               (Bytes{0xE8, 0x03, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00}));
 }
 
+TEST(PlayerCommandLine, SettingsFileThatCannotBeWrittenStillEndsNormally) {
+    // A directory stands where the file would be: it can be neither read nor created.
+    test::TempDir dir;
+    fs::create_directory(dir.Path() / "ZARVIN.CFG");
+    const PlayerRun run = RunPlayer(dir, {"/BRIGHTNESS", "5", "/CLOSE"});
+    ASSERT_TRUE(run.exited) << "a message kept the player open " << run.err;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "ZARVIN.CFG"));
+}
+
 TEST(PlayerCommandLine, UnreadableMoviesShowNothingAndTheRunGoesOn) {
     test::TempDir dir;
     dir.Write("notflic.flc", Bytes(300, 0x41));
