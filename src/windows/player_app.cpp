@@ -31,6 +31,12 @@ PlayerApp::~PlayerApp() {
     FreeMovie(State.store);
 }
 
-void PlayerApp::Start() { DisplayForm->show(); }
+void PlayerApp::Start() {
+    DisplayForm->show();
+    // Ask for activation rather than wait for a window manager to give it: without one
+    // (a bare X server such as Xvfb) the control panel would never become active, and
+    // its first activation is what runs the command line.
+    DisplayForm->activateWindow();
+}
 
 }  // namespace zarvin
