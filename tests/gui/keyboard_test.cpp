@@ -15,6 +15,7 @@ private Q_SLOTS:
     void checkBoxKeysInBothWindows_data();
     void checkBoxKeysInBothWindows();
     void maximiseKey();
+    void focusMovesBetweenWindows();
     void escapeResets();
     void buttonKeysFollowEnabledState();
     void keysDuringPlayback();
@@ -111,6 +112,20 @@ void KeyboardTest::maximiseKey() {
     QTest::keyClick(&h.Panel(), 'm');
     Harness::Settle();
     QCOMPARE(movie.GetWindowState(), platform::WindowState::Normal);
+}
+
+void KeyboardTest::focusMovesBetweenWindows() {
+    Harness h;
+    // "t" in the control panel ends with the movie window active ...
+    QTest::keyClick(&h.Panel(), 't');
+    Harness::Settle();
+    QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&h.Movie()));
+    // ... and "l" in the movie window makes the control panel active, focus on the panel.
+    QTest::keyClick(&h.Movie(), 'l');
+    Harness::Settle();
+    QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&h.Panel()));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(h.Panel().ButtonPanel));
+    QVERIFY(!h.Panel().LoopCheck->Checked());
 }
 
 void KeyboardTest::escapeResets() {

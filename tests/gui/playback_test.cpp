@@ -67,6 +67,8 @@ private Q_SLOTS:
     void loopPlaysFrameZeroOnce();
     void ringFrameOnlyMovieWithLoopPlaysOnce();
     void newDelayAppliesWithinWait();
+    void stopTakesEffectAfterWaitAndRepaint();
+    void resizeOrResetDuringPlayback();
     void paletteCallsAndMaxPal();
     void unknownChunkIgnoredEveryPass();
     void unknownChunkAbortEndsAtOnce();
@@ -268,6 +270,63 @@ void PlaybackTest::newDelayAppliesWithinWait() {
     QVERIFY(clock.elapsed() < 30000);
     QCOMPARE(h.State().Delay, std::uint16_t{0});
     QVERIFY(!h.State().Playing);
+}
+
+void PlaybackTest::stopTakesEffectAfterWaitAndRepaint() {
+    Harness h;
+    h.Load(h.Write("m.flc", PatternMovie(16, 8, 3)));
+    h.Panel().SpeedBar->setValue(300);
+    int repaintsAfterStop = 0;
+    bool stopped = false;
+    QElapsedTimer clock;
+    struct PaintCounter : QObject {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint && onPaint) onPaint();
+            return false;
+        }
+    } counter;
+    counter.onPaint = [&] {
+        if (stopped) ++repaintsAfterStop;
+    };
+    QTimer::singleShot(30, [&] {
+        h.Panel().StopButton->click();
+        stopped = true;
+        clock.start();
+        h.Movie().DisplayImage->installEventFilter(&counter);
+    });
+    h.Panel().PlayButton->click();
+    // The first frame's wait of 300 ms ran to its end, then its picture was painted.
+    QVERIFY(clock.elapsed() >= 250);
+    QVERIFY(repaintsAfterStop >= 1);
+    QVERIFY(!h.State().Playing);
+}
+
+void PlaybackTest::resizeOrResetDuringPlayback() {
+    Harness h;
+    h.NoDelay();
+    h.Load(h.Write("m.flc", PatternMovie(16, 8, 2)));
+    QSize drawnAfterResize;
+    std::array<int, 3> afterReset{};
+    bool playingAfterReset = false;
+    QTimer::singleShot(0, [&] {
+        h.Movie().SetClientSize(32, 24);
+        h.Panel().BrightnessBar->setValue(200);
+        QTimer::singleShot(0, [&] {
+            drawnAfterResize = h.Movie().DisplayImage->Picture().size();
+            h.Panel().ResetButton->click();  // back to 16 x 8, brightness 0
+            QTimer::singleShot(0, [&] {
+                afterReset = Rgb(h.Movie().DisplayImage->Picture(), 1, 0);
+                playingAfterReset = h.State().Playing;
+                h.Panel().StopButton->click();
+            });
+        });
+    });
+    h.Panel().PlayButton->click();
+    QCOMPARE(drawnAfterResize, QSize(32, 24));
+    QVERIFY(playingAfterReset);
+    QCOMPARE(afterReset, DisplayedRamp(1, 10, 0));
+    QCOMPARE(h.Movie().DisplayImage->Picture().size(), QSize(16, 8));
 }
 
 void PlaybackTest::paletteCallsAndMaxPal() {

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void resetRestoresWindowAndSettings();
     void aboutReplacesBothWindows();
     void quitRefusedWhilePlaying();
+    void minimiseTakesBothWindows();
 };
 
 void WindowsTest::startUpShowsDefaults() {
@@ -325,6 +326,14 @@ void WindowsTest::quitRefusedWhilePlaying() {
     h.Panel().QuitButton->click();
     QVERIFY(!h.Panel().isVisible());
     QVERIFY(QFile::exists(QString::fromStdString(h.Path(kSettingsFileName))));
+}
+
+void WindowsTest::minimiseTakesBothWindows() {
+    Harness h;
+    h.Panel().MinimizeButton->click();
+    Harness::Settle();
+    QVERIFY(h.Panel().isMinimized());
+    QVERIFY(h.Movie().isMinimized());
 }
 
 QTEST_MAIN(WindowsTest)
