@@ -43,3 +43,22 @@ install(CODE [[
     endif()
   endif()
 ]])
+
+# The installed desktop entry and manual pages are checked as part of the tests.
+if(ZARVIN_TESTS)
+  find_program(ZARVIN_DESKTOP_FILE_VALIDATE desktop-file-validate)
+  if(ZARVIN_DESKTOP_FILE_VALIDATE)
+    add_test(NAME share.desktop_entry_valid
+             COMMAND ${ZARVIN_DESKTOP_FILE_VALIDATE} ${_zarvin_share}/zarvin.desktop)
+  endif()
+  find_program(ZARVIN_MAN man)
+  if(ZARVIN_MAN)
+    foreach(page zarvin.1 zarvin-export.1)
+      # man reports formatting problems as warnings and still succeeds: any output on
+      # standard error fails the test.
+      add_test(NAME share.man_page_clean.${page}
+               COMMAND sh -c "out=$(MANWIDTH=80 '${ZARVIN_MAN}' --warnings -E UTF-8 -l \"$1\" 2>&1 >/dev/null); [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"
+                       sh ${_zarvin_share}/${page})
+    endforeach()
+  endif()
+endif()
