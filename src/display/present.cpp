@@ -203,18 +203,17 @@ ZARVIN_VBMI_TARGET void BlitVbmi(const FrameBuffer& src, const ColorTable& table
     }
 }
 
-// A block of 64 destination columns of an enlargement: they draw on at most 64
-// consecutive source columns from `first` on, picked by `pick` (already in the
-// tables' order).
+// A block of 64 destination columns: they draw on at most 128 consecutive source
+// columns from `first` on, picked by `pick` (already in the tables' order).
 struct StretchBlock {
     std::uint8_t pick[64];
     std::size_t first;
-    std::size_t sourceCount;  // source bytes to load from `first`
+    std::size_t sourceCount;  // source bytes to load from `first`, at most 128
     std::size_t count;        // destination pixels in this block
 };
 
-// Makes one destination row of an enlargement from its source row (a function object
-// rather than a lambda, so that it carries the instruction set along).
+// Makes one destination row from its source row (a function object rather than a
+// lambda, so that it carries the instruction set along).
 struct StretchRowVbmi {
     const VbmiTables& tables;
     const std::vector<StretchBlock>& blocks;
@@ -222,36 +221,51 @@ struct StretchRowVbmi {
     ZARVIN_VBMI_TARGET void operator()(const std::uint8_t* sourceRow, std::uint32_t* row) const {
         for (std::size_t b = 0; b < blocks.size(); ++b) {
             const StretchBlock& block = blocks[b];
-            const __m512i raw =
-                _mm512_maskz_loadu_epi8(FirstBytes(block.sourceCount), sourceRow + block.first);
+            const std::uint8_t* from = sourceRow + block.first;
+            const __m512i low = _mm512_maskz_loadu_epi8(FirstBytes(block.sourceCount), from);
+            const __m512i high =
+                block.sourceCount > 64
+                    ? _mm512_maskz_loadu_epi8(FirstBytes(block.sourceCount - 64), from + 64)
+                    : _mm512_setzero_si512();
             const __m512i pick = _mm512_loadu_si512(block.pick);
-            StoreBlock(_mm512_permutexvar_epi8(pick, raw), tables, row + b * 64, block.count);
+            StoreBlock(_mm512_permutex2var_epi8(low, pick, high), tables, row + b * 64,
+                       block.count);
         }
     }
 };
 
-// For enlargements only (dstWidth >= src.width), where neighbouring destination
-// columns differ by at most one source column.
-ZARVIN_VBMI_TARGET void StretchVbmi(const FrameBuffer& src, const ColorTable& table,
+// Plans the blocks of a stretch; false when a block would need more than 128 source
+// columns (a shrink to less than half the width), which the portable path takes.
+bool PlanStretchBlocks(std::size_t sourceWidth, const std::uint16_t* columns, std::size_t width,
+                       const std::uint8_t (&order)[64], std::vector<StretchBlock>& blocks) {
+    blocks.resize((width + 63) / 64);
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        StretchBlock& block = blocks[b];
+        const std::size_t x0 = b * 64;
+        block.count = std::min<std::size_t>(64, width - x0);
+        block.first = columns[x0];
+        if (columns[x0 + block.count - 1] - block.first >= 128) return false;
+        block.sourceCount = std::min<std::size_t>(128, sourceWidth - block.first);
+        for (std::size_t j = 0; j < 64; ++j) {
+            const std::size_t x = x0 + order[j];
+            block.pick[j] = x < width ? static_cast<std::uint8_t>(columns[x] - block.first) : 0;
+        }
+    }
+    return true;
+}
+
+// False when the portable path must do the stretch (see PlanStretchBlocks).
+ZARVIN_VBMI_TARGET bool StretchVbmi(const FrameBuffer& src, const ColorTable& table,
                                     std::uint32_t* dst, std::size_t dstStrideBytes,
                                     std::size_t width, std::size_t height) {
     const VbmiTables tables = MakeVbmiTables(table);
     const auto columns = ColumnMap(src.width, width);
     alignas(64) std::uint8_t order[64];
     _mm512_store_si512(order, tables.order);
-    std::vector<StretchBlock> blocks((width + 63) / 64);
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        StretchBlock& block = blocks[b];
-        const std::size_t x0 = b * 64;
-        block.count = std::min<std::size_t>(64, width - x0);
-        block.first = columns[x0];
-        block.sourceCount = std::min<std::size_t>(64, src.width - block.first);
-        for (std::size_t j = 0; j < 64; ++j) {
-            const std::size_t x = x0 + order[j];
-            block.pick[j] = x < width ? static_cast<std::uint8_t>(columns[x] - block.first) : 0;
-        }
-    }
+    std::vector<StretchBlock> blocks;
+    if (!PlanStretchBlocks(src.width, columns.get(), width, order, blocks)) return false;
     StretchRows(src, dst, dstStrideBytes, width, height, StretchRowVbmi{tables, blocks});
+    return true;
 }
 
 bool HasVbmi() {
@@ -287,10 +301,7 @@ void StretchBlitIndexed(const FrameBuffer& src, const ColorTable& table, std::ui
     }
 #ifdef ZARVIN_PRESENT_VBMI
     static const bool vbmi = HasVbmi();
-    if (vbmi && width >= src.width) {
-        StretchVbmi(src, table, dst, dstStrideBytes, width, height);
-        return;
-    }
+    if (vbmi && StretchVbmi(src, table, dst, dstStrideBytes, width, height)) return;
 #endif
     StretchBlitIndexedPortable(src, table, dst, dstStrideBytes, dstWidth, dstHeight);
 }

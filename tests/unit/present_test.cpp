@@ -136,9 +136,12 @@ TEST(PresentTest, FastStretchAgreesWithThePortableOne) {
         std::uint16_t srcWidth, srcHeight;
         int dstWidth, dstHeight;
     };
-    const Size sizes[] = {{63, 3, 64, 5},    {64, 2, 65, 2},    {100, 3, 250, 7},  {127, 2, 128, 3},
-                          {318, 5, 1000, 9}, {320, 4, 1920, 9}, {640, 3, 1921, 5}, {65, 2, 129, 2},
-                          {320, 6, 200, 4},  {318, 3, 317, 3}};
+    const Size sizes[] = {
+        {63, 3, 64, 5},    {64, 2, 65, 2},    {100, 3, 250, 7},  {127, 2, 128, 3},
+        {318, 5, 1000, 9}, {320, 4, 1920, 9}, {640, 3, 1921, 5}, {65, 2, 129, 2},
+        {320, 6, 200, 4},  {318, 3, 317, 3},  {256, 2, 128, 2},  // shrinks down to half
+        {1000, 2, 499, 2}, {640, 3, 100, 2},                     // and below half
+    };
     const ColorTable table = DistinctTable();
     std::uint32_t seed = 99;
     for (const Size& size : sizes) {
