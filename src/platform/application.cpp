@@ -27,7 +27,9 @@ std::uint32_t GetTickCount() {
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
 }
 
-void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void WaitForMessages(std::uint32_t timeoutMs) {
     // The timer's event ends the wait at the latest when the time is up; any other
@@ -54,7 +56,9 @@ void SetBusyCursor(bool busy) {
     }
 }
 
-bool BusyCursorShown() { return busyCursor; }
+bool BusyCursorShown() {
+    return busyCursor;
+}
 
 void MinimizeApplication() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -62,8 +66,12 @@ void MinimizeApplication() {
     }
 }
 
-void SetHintHidePause(int milliseconds) { hintHidePause = milliseconds; }
-int HintHidePause() { return hintHidePause; }
+void SetHintHidePause(int milliseconds) {
+    hintHidePause = milliseconds;
+}
+int HintHidePause() {
+    return hintHidePause;
+}
 
 std::string TitleFromExecutablePath(const std::string& path) {
     std::string title = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();

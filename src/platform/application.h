@@ -47,7 +47,7 @@ void TerminateApplication();
 // A failure raised inside the player; what() is the text shown to the user, to which
 // the top-level handler adds the closing full stop.
 class Failure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

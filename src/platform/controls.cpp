@@ -148,8 +148,8 @@ void Form::SetStayOnTop(bool onTop) {
 }
 
 void Form::SetWindowState(WindowState state) {
-    Qt::WindowStates states = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized |
-                                                Qt::WindowFullScreen);
+    Qt::WindowStates states =
+        windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
     if (state == WindowState::Minimized) states |= Qt::WindowMinimized;
     if (state == WindowState::Maximized) states |= Qt::WindowMaximized;
     if (states != windowState()) setWindowState(states);
@@ -161,19 +161,29 @@ WindowState Form::GetWindowState() const {
     return WindowState::Normal;
 }
 
-void Form::SetClientSize(int width, int height) { resize(width, height); }
+void Form::SetClientSize(int width, int height) {
+    resize(width, height);
+}
 
-QSize Form::OuterSize() const { return frameGeometry().size(); }
+QSize Form::OuterSize() const {
+    return frameGeometry().size();
+}
 
-void Form::SetOuterPosition(int left, int top) { move(left, top); }
+void Form::SetOuterPosition(int left, int top) {
+    move(left, top);
+}
 
-QPoint Form::OuterPosition() const { return frameGeometry().topLeft(); }
+QPoint Form::OuterPosition() const {
+    return frameGeometry().topLeft();
+}
 
 void Form::SetCaption(const std::string& caption) {
     setWindowTitle(QString::fromStdString(caption));
 }
 
-std::string Form::Caption() const { return windowTitle().toStdString(); }
+std::string Form::Caption() const {
+    return windowTitle().toStdString();
+}
 
 void Form::FocusForm() {
     if (!isActiveWindow()) activateWindow();

@@ -14,15 +14,15 @@
 // crosses the event loop.
 #pragma once
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QSlider>
 #include <QWidget>
-#include <QAbstractButton>
-#include <QPixmap>
 #include <functional>
 #include <memory>
 
@@ -35,7 +35,7 @@ enum class WindowState { Normal, Minimized, Maximized };
 
 class Form : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Form(const QString& name);
     ~Form() override;
 
@@ -83,14 +83,14 @@ public:
     // that produce none.
     static char KeyCharacter(const QKeyEvent& event);
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void ApplyWindowFlags();
 
     BorderStyle borderStyle_ = BorderStyle::Sizeable;
@@ -102,24 +102,24 @@ private:
 
 class Panel : public QFrame {
     Q_OBJECT
-public:
+  public:
     Panel(QWidget* parent, const QRect& bounds);
 };
 
 class Label : public QLabel {
     Q_OBJECT
-public:
+  public:
     Label(QWidget* parent, const QRect& bounds, const QString& caption, bool autoSize);
     void SetCaption(const std::string& caption);
     std::string Caption() const { return text().toStdString(); }
 
-private:
+  private:
     bool autoSize_;
 };
 
 class SpeedButton : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     // `glyph` is a 40 x 20 picture: normal on the left, greyed on the right, magenta
     // background drawn transparent. A missing resource gives an empty picture.
     SpeedButton(QWidget* parent, const QRect& bounds, const QString& glyph, const QString& hint);
@@ -128,18 +128,18 @@ public:
     std::string Hint() const { return toolTip().toStdString(); }
     const QPixmap& Glyph(bool enabled) const { return enabled ? normal_ : greyed_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
 
-private:
+  private:
     QPixmap normal_;
     QPixmap greyed_;
 };
 
 class CheckBox : public QCheckBox {
     Q_OBJECT
-public:
+  public:
     CheckBox(QWidget* parent, const QRect& bounds, const QString& caption, const QString& hint,
              bool checked);
 
@@ -151,7 +151,7 @@ public:
 
 class TrackBar : public QSlider {
     Q_OBJECT
-public:
+  public:
     TrackBar(QWidget* parent, const QRect& bounds, int max, int position, int frequency);
 
     std::function<void()> OnChange;
@@ -161,16 +161,16 @@ public:
     void SetPosition(int position);
     int Frequency() const { return frequency_; }
 
-protected:
+  protected:
     void focusInEvent(QFocusEvent* event) override;
 
-private:
+  private:
     int frequency_;
 };
 
 class Image : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Image(QWidget* parent);
 
     // Fills the parent's client area, following its size.
@@ -184,12 +184,12 @@ public:
 
     std::function<void()> OnClick;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QImage picture_;
     gdi::DeviceContext canvasDC_;
 };

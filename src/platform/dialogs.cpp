@@ -12,7 +12,7 @@ namespace zarvin::platform {
 namespace {
 
 class QtDialogs final : public DialogProvider {
-public:
+  public:
     DialogButton ShowMessage(const MessageRequest& request) override {
         QMessageBox box(QMessageBox::Critical, QString::fromStdString(request.caption),
                         QString::fromStdString(request.text));
@@ -30,8 +30,7 @@ public:
         return request.buttons.empty() ? DialogButton::Ok : request.buttons.back();
     }
 
-    std::optional<std::string> ChooseOpenFile(QWidget* parent,
-                                              const std::string& filter) override {
+    std::optional<std::string> ChooseOpenFile(QWidget* parent, const std::string& filter) override {
         QFileDialog dialog(parent);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -68,7 +67,9 @@ std::string ButtonCaption(DialogButton button) {
     return {};
 }
 
-DialogProvider& Dialogs() { return *provider; }
+DialogProvider& Dialogs() {
+    return *provider;
+}
 
 DialogProvider* SetDialogProvider(DialogProvider* replacement) {
     DialogProvider* previous = provider;
@@ -85,8 +86,8 @@ std::vector<std::string> QtNameFilters(const std::string& filter) {
     std::size_t start = 0;
     while (start <= filter.size()) {
         const std::size_t bar = filter.find('|', start);
-        parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos
-                                                                      : bar - start));
+        parts.push_back(
+            filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
         if (bar == std::string::npos) break;
         start = bar + 1;
     }

@@ -23,7 +23,7 @@ struct MessageRequest {
 };
 
 class DialogProvider {
-public:
+  public:
     virtual ~DialogProvider() = default;
     // The message dialog of the error kind; returns the button pressed (closing it
     // any other way answers the last button).

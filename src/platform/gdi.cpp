@@ -24,7 +24,8 @@ bool SourceView(const DeviceContext& src, int x, int y, int width, int height, F
         return false;
     }
     view = all;
-    view.pixels = all.pixels + static_cast<std::size_t>(y) * all.stride + static_cast<std::size_t>(x);
+    view.pixels =
+        all.pixels + static_cast<std::size_t>(y) * all.stride + static_cast<std::size_t>(x);
     view.width = static_cast<std::uint16_t>(width);
     view.height = static_cast<std::uint16_t>(height);
     colors = &dib->Colors();
@@ -46,17 +47,22 @@ std::uint32_t* DestinationStart(const DeviceContext& dst, int x, int y, int widt
 
 }  // namespace
 
-DibSection::~DibSection() { std::free(pixels_.pixels); }
+DibSection::~DibSection() {
+    std::free(pixels_.pixels);
+}
 
 std::unique_ptr<DibSection> MakeDibSection(const BitmapInfo& info) {
     const BitmapInfoHeader& h = info.bmiHeader;
     if (h.biBitCount != 8 || h.biPlanes != 1 || h.biCompression != 0) return nullptr;
     const std::int64_t width = h.biWidth;
-    const std::int64_t height = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
+    const std::int64_t height =
+        h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
     if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return nullptr;
     const std::size_t stride = FrameStride(static_cast<std::uint16_t>(width));
-    const std::uint64_t bytes = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
-    if (bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return nullptr;
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
+    if (bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        return nullptr;
     auto* memory = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(bytes), 1));
     if (memory == nullptr) return nullptr;
     std::unique_ptr<DibSection> dib(new DibSection());
@@ -66,11 +72,17 @@ std::unique_ptr<DibSection> MakeDibSection(const BitmapInfo& info) {
     return dib;
 }
 
-void SetObserver(Observer* newObserver) { observer = newObserver; }
+void SetObserver(Observer* newObserver) {
+    observer = newObserver;
+}
 
-DeviceContextHandle CreateCompatibleDC() { return std::make_unique<DeviceContext>("memory"); }
+DeviceContextHandle CreateCompatibleDC() {
+    return std::make_unique<DeviceContext>("memory");
+}
 
-void DeleteDC(DeviceContextHandle dc) { dc.reset(); }
+void DeleteDC(DeviceContextHandle dc) {
+    dc.reset();
+}
 
 DibHandle CreateDIBSection(DeviceContext& /*dc*/, const BitmapInfo& info, FrameBuffer& bits) {
     DibHandle dib = MakeDibSection(info);
@@ -84,7 +96,9 @@ DibSection* SelectObject(DeviceContext& dc, DibSection* bitmap) {
     return previous;
 }
 
-void DeleteObject(DibHandle bitmap) { bitmap.reset(); }
+void DeleteObject(DibHandle bitmap) {
+    bitmap.reset();
+}
 
 PaletteHandle CreatePalette(const LogicalPalette& colors) {
     if (colors.palVersion != 0x300 || colors.palNumEntries == 0 || colors.palNumEntries > 256) {
@@ -93,7 +107,9 @@ PaletteHandle CreatePalette(const LogicalPalette& colors) {
     return std::make_unique<Palette>(Palette{colors});
 }
 
-void DeleteObject(PaletteHandle palette) { palette.reset(); }
+void DeleteObject(PaletteHandle palette) {
+    palette.reset();
+}
 
 const Palette* SelectPalette(DeviceContext& dc, const Palette* palette, bool /*forceBackground*/) {
     if (palette == nullptr) return nullptr;
@@ -126,10 +142,12 @@ std::uint32_t SetSystemPaletteUse(DeviceContext& dc, std::uint32_t use) {
     return previous;
 }
 
-std::uint32_t GetSystemPaletteUse() { return systemPaletteUse; }
+std::uint32_t GetSystemPaletteUse() {
+    return systemPaletteUse;
+}
 
-bool BitBlt(DeviceContext& dst, int x, int y, int width, int height, DeviceContext& src,
-            int srcX, int srcY, std::uint32_t rop) {
+bool BitBlt(DeviceContext& dst, int x, int y, int width, int height, DeviceContext& src, int srcX,
+            int srcY, std::uint32_t rop) {
     FrameBuffer view;
     const ColorTable* colors = nullptr;
     if (rop != SRCCOPY || !SourceView(src, srcX, srcY, width, height, view, colors)) return false;

@@ -54,7 +54,7 @@ using PaletteHandle = std::unique_ptr<Palette>;
 // An 8-bit top-down DIB section: its pixel memory is a FrameBuffer and it has a
 // colour table of 256 entries.
 class DibSection {
-public:
+  public:
     DibSection(const DibSection&) = delete;
     DibSection& operator=(const DibSection&) = delete;
     ~DibSection();
@@ -63,7 +63,7 @@ public:
     const ColorTable& Colors() const { return colors_; }
     ColorTable& Colors() { return colors_; }
 
-private:
+  private:
     friend std::unique_ptr<DibSection> MakeDibSection(const BitmapInfo&);
     DibSection() = default;
     FrameBuffer pixels_;
@@ -75,7 +75,7 @@ using DibHandle = std::unique_ptr<DibSection>;
 // `target`, which may be null: a window draws nothing itself), or a memory device
 // context holding a DIB section.
 class DeviceContext {
-public:
+  public:
     explicit DeviceContext(std::string name, QImage* target = nullptr)
         : name_(std::move(name)), target_(target) {}
 
@@ -87,7 +87,7 @@ public:
     const Palette* SelectedPalette() const { return palette_; }
     DibSection* SelectedBitmap() const { return bitmap_; }
 
-private:
+  private:
     friend const Palette* SelectPalette(DeviceContext&, const Palette*, bool);
     friend DibSection* SelectObject(DeviceContext&, DibSection*);
     std::string name_;
@@ -99,7 +99,7 @@ using DeviceContextHandle = std::unique_ptr<DeviceContext>;
 
 // Follows the palette calls (for tests).
 class Observer {
-public:
+  public:
     virtual ~Observer() = default;
     virtual void PaletteSelected(const DeviceContext& /*dc*/, const Palette* /*palette*/) {}
     virtual void PaletteRealized(const DeviceContext& /*dc*/) {}
@@ -135,8 +135,8 @@ std::uint32_t GetSystemPaletteUse();
 // Copies from the DIB section of `src` into the picture of `dst`, each palette index
 // through the section's colour table. False (nothing drawn) when either side has
 // nothing to copy or the rectangle leaves the picture or the section.
-bool BitBlt(DeviceContext& dst, int x, int y, int width, int height, DeviceContext& src,
-            int srcX, int srcY, std::uint32_t rop);
+bool BitBlt(DeviceContext& dst, int x, int y, int width, int height, DeviceContext& src, int srcX,
+            int srcY, std::uint32_t rop);
 // The same, scaled by nearest neighbour from the source rectangle to the destination one.
 bool StretchBlt(DeviceContext& dst, int x, int y, int width, int height, DeviceContext& src,
                 int srcX, int srcY, int srcWidth, int srcHeight, std::uint32_t rop);

@@ -16,7 +16,8 @@ bool CreateFrameSurface(FrameSurface& surface, const FlicHeader& header,
 
     surface.memoryDC = gdi::CreateCompatibleDC();
     if (!surface.memoryDC) return false;
-    surface.dibSection = gdi::CreateDIBSection(*surface.memoryDC, surface.info, surface.frameBuffer);
+    surface.dibSection =
+        gdi::CreateDIBSection(*surface.memoryDC, surface.info, surface.frameBuffer);
     if (!surface.dibSection) {
         gdi::DeleteDC(std::move(surface.memoryDC));
         surface.frameBuffer = FrameBuffer{};

@@ -13,7 +13,7 @@ using platform::DialogButton;
 
 // Clears the busy cursor however the load leaves.
 class BusyCursor {
-public:
+  public:
     BusyCursor() { platform::SetBusyCursor(true); }
     ~BusyCursor() { platform::SetBusyCursor(false); }
     BusyCursor(const BusyCursor&) = delete;
@@ -32,8 +32,8 @@ std::string UnknownChunkText(std::uint16_t type) {
 }
 
 std::string PlaybackEngine::TakeOpenPath() {
-    std::string path = state_.PendingOpenPath.empty() ? state_.PendingFileName
-                                                      : std::move(state_.PendingOpenPath);
+    std::string path =
+        state_.PendingOpenPath.empty() ? state_.PendingFileName : std::move(state_.PendingOpenPath);
     state_.PendingOpenPath.clear();
     return path;
 }
@@ -233,8 +233,8 @@ void PlaybackEngine::PresentFrame() {
     if (side_.MovieClientSize() == QSize(width, height)) {
         gdi::BitBlt(canvas, 0, 0, width, height, *surface.memoryDC, 0, 0, gdi::SRCCOPY);
     } else {
-        gdi::StretchBlt(canvas, 0, 0, image.width(), image.height(), *surface.memoryDC, 0, 0,
-                        width, height, gdi::SRCCOPY);
+        gdi::StretchBlt(canvas, 0, 0, image.width(), image.height(), *surface.memoryDC, 0, 0, width,
+                        height, gdi::SRCCOPY);
     }
 }
 
@@ -242,7 +242,8 @@ void PlaybackEngine::WaitFrameDelay(std::uint32_t frameStartTick) {
     for (;;) {
         const std::uint16_t delay = state_.Delay;  // a slider may change it meanwhile
         if (delay == 0) return;
-        const auto difference = static_cast<std::int32_t>(platform::GetTickCount() - frameStartTick);
+        const auto difference =
+            static_cast<std::int32_t>(platform::GetTickCount() - frameStartTick);
         const std::uint32_t elapsed = difference < 0 ? 0u - static_cast<std::uint32_t>(difference)
                                                      : static_cast<std::uint32_t>(difference);
         if (elapsed >= delay) return;
@@ -268,8 +269,8 @@ void PlaybackEngine::ApplyDisplayPalette() {
 }
 
 bool PlaybackEngine::ContinueAfterUnknownChunk(std::uint16_t type) {
-    const DialogButton answer =
-        platform::MessageDlgError(UnknownChunkText(type), {DialogButton::Abort, DialogButton::Ignore});
+    const DialogButton answer = platform::MessageDlgError(
+        UnknownChunkText(type), {DialogButton::Abort, DialogButton::Ignore});
     if (answer == DialogButton::Abort) {
         // Ends at once: no closing step runs, the settings are not written.
         std::_Exit(0);
@@ -278,7 +279,8 @@ bool PlaybackEngine::ContinueAfterUnknownChunk(std::uint16_t type) {
 }
 
 void PlaybackEngine::SwitchSystemPaletteUse(bool noStatic) {
-    gdi::SetSystemPaletteUse(side_.MovieWindowDC(), noStatic ? gdi::SYSPAL_NOSTATIC : gdi::SYSPAL_STATIC);
+    gdi::SetSystemPaletteUse(side_.MovieWindowDC(),
+                             noStatic ? gdi::SYSPAL_NOSTATIC : gdi::SYSPAL_STATIC);
 }
 
 }  // namespace zarvin

@@ -20,7 +20,7 @@ namespace zarvin {
 
 // A failure while reading a movie after its header was accepted.
 class ReadFailureError : public platform::Failure {
-public:
+  public:
     explicit ReadFailureError(const ReadStatus& status) : platform::Failure(status.Message()) {}
 };
 
@@ -34,7 +34,7 @@ std::string SurfaceErrorText(std::uint16_t width, std::uint16_t height);
 std::string UnknownChunkText(std::uint16_t type);
 
 class PlaybackEngine final : public DecodeHooks {
-public:
+  public:
     PlaybackEngine(PlayerState& state, WindowSide& side) : state_(state), side_(side) {}
 
     // Reads the pending or chosen file into the frame table.
@@ -53,7 +53,7 @@ public:
     // Switches the system palette use on the movie window's device context.
     void SwitchSystemPaletteUse(bool noStatic);
 
-private:
+  private:
     // The file to open for PendingFileName (its PendingOpenPath, which this clears).
     std::string TakeOpenPath();
     // Playback steps from ResetDisplayPalette to the delay; false when the frame

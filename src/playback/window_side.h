@@ -15,7 +15,7 @@ namespace zarvin {
 enum class PanelButton { Load, Play, PlayFile, Stop, Quit, About };
 
 class WindowSide {
-public:
+  public:
     virtual ~WindowSide() = default;
 
     // True at once when a file name is pending; otherwise asks with the open dialog.

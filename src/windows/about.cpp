@@ -24,10 +24,16 @@ TAboutForm::TAboutForm() : platform::Form(QStringLiteral("AboutForm")) {
     FormCreate();
 }
 
-void TAboutForm::FormCreate() { SetClientSize(320, 240); }
+void TAboutForm::FormCreate() {
+    SetClientSize(320, 240);
+}
 
-void TAboutForm::AboutImageClick() { close(); }
+void TAboutForm::AboutImageClick() {
+    close();
+}
 
-void TAboutForm::FormKeyPress(char& /*key*/) { close(); }
+void TAboutForm::FormKeyPress(char& /*key*/) {
+    close();
+}
 
 }  // namespace zarvin

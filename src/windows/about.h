@@ -9,7 +9,7 @@ namespace zarvin {
 
 class TAboutForm : public platform::Form {
     Q_OBJECT
-public:
+  public:
     TAboutForm();
 
     platform::Image* AboutImage = nullptr;

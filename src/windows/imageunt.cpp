@@ -40,12 +40,16 @@ void TImageForm::ReplaceMovieImage() {
     DisplayImage->show();
 }
 
-void TImageForm::FormCloseQuery(bool& canClose) { canClose = false; }
+void TImageForm::FormCloseQuery(bool& canClose) {
+    canClose = false;
+}
 
 void TImageForm::FormKeyPress(char& key) {
     if (DisplayForm != nullptr) DisplayForm->FormKeyPress(key);
 }
 
-void TImageForm::FormResize() { ReplaceMovieImage(); }
+void TImageForm::FormResize() {
+    ReplaceMovieImage();
+}
 
 }  // namespace zarvin

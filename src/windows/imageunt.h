@@ -14,7 +14,7 @@ class TDisplayForm;
 
 class TImageForm : public platform::Form {
     Q_OBJECT
-public:
+  public:
     TImageForm();
 
     // The control panel, whose keyboard commands this window's keys run.

@@ -13,11 +13,12 @@ namespace zarvin {
 namespace {
 
 QString ButtonPicture(const char* name) {
-    return QStringLiteral(":/zarvin/buttons/") + QString::fromLatin1(name) +
-           QStringLiteral(".png");
+    return QStringLiteral(":/zarvin/buttons/") + QString::fromLatin1(name) + QStringLiteral(".png");
 }
 
-char UpperCaseLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char UpperCaseLetter(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 }  // namespace
 
@@ -38,9 +39,9 @@ TDisplayForm::TDisplayForm(PlayerState& state)
                                            QStringLiteral("Load File (into memory)"));
     PlayButton = new platform::SpeedButton(panel, QRect(32, 4, 26, 26), ButtonPicture("play"),
                                            QStringLiteral("Play movie (from memory)"));
-    PlayFileButton = new platform::SpeedButton(panel, QRect(60, 4, 26, 26),
-                                               ButtonPicture("playfile"),
-                                               QStringLiteral("Play movie (From file)"));
+    PlayFileButton =
+        new platform::SpeedButton(panel, QRect(60, 4, 26, 26), ButtonPicture("playfile"),
+                                  QStringLiteral("Play movie (From file)"));
     StopButton = new platform::SpeedButton(panel, QRect(88, 4, 26, 26), ButtonPicture("stop"),
                                            QStringLiteral("Stop movie"));
     TitleCheck = new platform::CheckBox(panel, QRect(122, 3, 40, 14), QStringLiteral("Title"),
@@ -54,9 +55,9 @@ TDisplayForm::TDisplayForm(PlayerState& state)
     ResetButton = new platform::SpeedButton(
         panel, QRect(236, 4, 26, 26), ButtonPicture("reset"),
         QStringLiteral("Reset brightness/contrast/delay/image size/Title/On Top & Max Pal"));
-    MinimizeButton = new platform::SpeedButton(panel, QRect(264, 4, 26, 26),
-                                               ButtonPicture("minimize"),
-                                               QStringLiteral("Minimize Program"));
+    MinimizeButton =
+        new platform::SpeedButton(panel, QRect(264, 4, 26, 26), ButtonPicture("minimize"),
+                                  QStringLiteral("Minimize Program"));
     AboutButton = new platform::SpeedButton(panel, QRect(292, 4, 26, 26), ButtonPicture("about"),
                                             QStringLiteral("About the program"));
     QuitButton = new platform::SpeedButton(panel, QRect(320, 4, 26, 26), ButtonPicture("quit"),
@@ -70,7 +71,8 @@ TDisplayForm::TDisplayForm(PlayerState& state)
     ContrastLabel = new platform::Label(this, QRect(310, 64, 37, 13), QStringLiteral("1.0"), false);
     label3 = new platform::Label(this, QRect(4, 86, 27, 13), QStringLiteral("Delay"), false);
     SpeedBar = new platform::TrackBar(this, QRect(54, 82, 255, 22), 1000, 1000, 50);
-    SpeedLabel = new platform::Label(this, QRect(310, 86, 35, 13), QStringLiteral("Original"), true);
+    SpeedLabel =
+        new platform::Label(this, QRect(310, 86, 35, 13), QStringLiteral("Original"), true);
 
     PlayButton->setEnabled(false);
     StopButton->setEnabled(false);
@@ -112,12 +114,24 @@ TDisplayForm::TDisplayForm(PlayerState& state)
 
 // ---------------------------------------------------------------- buttons
 
-void TDisplayForm::LoadButtonClick() { engine_.LoadMovie(); }
-void TDisplayForm::PlayButtonClick() { engine_.PlayFromMemory(); }
-void TDisplayForm::PlayFileButtonClick() { engine_.PlayFromFile(); }
-void TDisplayForm::StopButtonClick() { engine_.StopButtonClick(); }
-void TDisplayForm::MinimizeButtonClick() { platform::MinimizeApplication(); }
-void TDisplayForm::QuitButtonClick() { close(); }
+void TDisplayForm::LoadButtonClick() {
+    engine_.LoadMovie();
+}
+void TDisplayForm::PlayButtonClick() {
+    engine_.PlayFromMemory();
+}
+void TDisplayForm::PlayFileButtonClick() {
+    engine_.PlayFromFile();
+}
+void TDisplayForm::StopButtonClick() {
+    engine_.StopButtonClick();
+}
+void TDisplayForm::MinimizeButtonClick() {
+    platform::MinimizeApplication();
+}
+void TDisplayForm::QuitButtonClick() {
+    close();
+}
 
 void TDisplayForm::AboutButtonClick() {
     ImageForm->hide();
@@ -163,14 +177,18 @@ void TDisplayForm::TitleCheckClick() {
     ImageForm->FocusForm();
 }
 
-void TDisplayForm::OnTopCheckClick() { ImageForm->SetStayOnTop(OnTopCheck->Checked()); }
+void TDisplayForm::OnTopCheckClick() {
+    ImageForm->SetStayOnTop(OnTopCheck->Checked());
+}
 
 void TDisplayForm::MaxPalCheckClick() {
     engine_.SwitchSystemPaletteUse(MaxPalCheck->Checked());
     if (state_.Playing) engine_.ApplyDisplayPalette();
 }
 
-void TDisplayForm::BrightnessBarEnter() { FocusControl(ButtonPanel); }
+void TDisplayForm::BrightnessBarEnter() {
+    FocusControl(ButtonPanel);
+}
 
 void TDisplayForm::FocusControl(QWidget* control) {
     if (!isActiveWindow()) activateWindow();
@@ -342,16 +360,28 @@ void TDisplayForm::SizeMovieWindow(std::uint16_t width, std::uint16_t height) {
     ImageForm->SizeMovieWindow(width, height);
 }
 
-void TDisplayForm::ReplaceMovieImage() { ImageForm->ReplaceMovieImage(); }
+void TDisplayForm::ReplaceMovieImage() {
+    ImageForm->ReplaceMovieImage();
+}
 
-void TDisplayForm::SetMovieCaption(const std::string& caption) { ImageForm->SetCaption(caption); }
+void TDisplayForm::SetMovieCaption(const std::string& caption) {
+    ImageForm->SetCaption(caption);
+}
 
-void TDisplayForm::FocusMovieWindow() { ImageForm->FocusForm(); }
+void TDisplayForm::FocusMovieWindow() {
+    ImageForm->FocusForm();
+}
 
-QSize TDisplayForm::MovieClientSize() const { return ImageForm->size(); }
+QSize TDisplayForm::MovieClientSize() const {
+    return ImageForm->size();
+}
 
-gdi::DeviceContext& TDisplayForm::MovieWindowDC() { return ImageForm->CanvasDC(); }
+gdi::DeviceContext& TDisplayForm::MovieWindowDC() {
+    return ImageForm->CanvasDC();
+}
 
-platform::Image& TDisplayForm::DisplayImage() { return *ImageForm->DisplayImage; }
+platform::Image& TDisplayForm::DisplayImage() {
+    return *ImageForm->DisplayImage;
+}
 
 }  // namespace zarvin

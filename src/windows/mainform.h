@@ -23,7 +23,7 @@ inline constexpr const char* kOpenDialogFilter =
 
 class TDisplayForm : public platform::Form, public WindowSide {
     Q_OBJECT
-public:
+  public:
     explicit TDisplayForm(PlayerState& state);
 
     TImageForm* ImageForm = nullptr;
@@ -97,7 +97,7 @@ public:
     gdi::DeviceContext& MovieWindowDC() override;
     platform::Image& DisplayImage() override;
 
-private:
+  private:
     // Moves the focus to a control, activating this window first when it is not active.
     void FocusControl(QWidget* control);
 

@@ -13,7 +13,7 @@
 namespace zarvin {
 
 class PlayerApp {
-public:
+  public:
     PlayerApp();
     ~PlayerApp();
     PlayerApp(const PlayerApp&) = delete;

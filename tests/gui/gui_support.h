@@ -27,7 +27,7 @@ namespace zarvin::test {
 using platform::DialogButton;
 
 class TestDialogs final : public platform::DialogProvider {
-public:
+  public:
     struct Message {
         std::string caption;
         std::string text;
@@ -73,7 +73,7 @@ public:
 
 // A player in a fresh temporary directory with test dialogs.
 class Harness {
-public:
+  public:
     Harness() : previousDir_(QDir::currentPath()) {
         QDir::setCurrent(dir_.path());
         platform::SetDialogProvider(&dialogs);
@@ -131,7 +131,7 @@ public:
     TestDialogs dialogs;
     std::unique_ptr<PlayerApp> app;
 
-private:
+  private:
     QString previousDir_;
     QTemporaryDir dir_;
 };
@@ -192,7 +192,7 @@ inline flicwriter::Bytes Truncated(const flicwriter::Movie& movie, std::size_t d
 
 // Records the palette calls of the graphics layer while alive.
 class GdiRecorder final : public gdi::Observer {
-public:
+  public:
     GdiRecorder() { gdi::SetObserver(this); }
     ~GdiRecorder() override { gdi::SetObserver(nullptr); }
     GdiRecorder(const GdiRecorder&) = delete;

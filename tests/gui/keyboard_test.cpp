@@ -9,7 +9,7 @@ using namespace zarvin::test;
 class KeyboardTest : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void sliderKeys_data();
     void sliderKeys();
     void checkBoxKeysInBothWindows_data();

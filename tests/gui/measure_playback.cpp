@@ -33,12 +33,12 @@ double WallSeconds() {
 
 // Timestamps of the paint events of the movie window's image component.
 class RepaintClock final : public QObject {
-public:
+  public:
     explicit RepaintClock(TImageForm& movie) : movie_(movie) { qApp->installEventFilter(this); }
     ~RepaintClock() override { qApp->removeEventFilter(this); }
     std::vector<double> times;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && watched == movie_.DisplayImage) {
             times.push_back(WallSeconds());
@@ -46,7 +46,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     TImageForm& movie_;
 };
 
@@ -95,9 +95,10 @@ int main(int argc, char* argv[]) {
         PlayFor(h, seconds);
         const double cpu = ProcessCpuSeconds() - cpu0;
         const double wall = WallSeconds() - wall0;
-        std::printf("own speed (%d ms a frame): %zu frames in %.2f s, CPU %.3f s = %.2f%% of one core\n",
-                    static_cast<int>(h.State().store.header.speed), frames.times.size(), wall, cpu,
-                    100.0 * cpu / wall);
+        std::printf(
+            "own speed (%d ms a frame): %zu frames in %.2f s, CPU %.3f s = %.2f%% of one core\n",
+            static_cast<int>(h.State().store.header.speed), frames.times.size(), wall, cpu,
+            100.0 * cpu / wall);
     }
 
     // 2. Frame pacing at a delay of 20 ms.
@@ -113,16 +114,18 @@ int main(int argc, char* argv[]) {
             intervals.push_back(ms);
             deviations.push_back(std::fabs(ms - 20.0));
         }
-        const auto within = std::count_if(deviations.begin(), deviations.end(),
-                                          [](double d) { return d <= 1.0; });
-        std::printf("delay 20 ms: %zu intervals, median %.3f ms, p5 %.3f ms, p95 %.3f ms, "
-                    "max %.3f ms; within 1 ms of 20 ms: %.1f%%; 95th percentile deviation %.3f ms\n",
-                    intervals.size(), Percentile(intervals, 0.5), Percentile(intervals, 0.05),
-                    Percentile(intervals, 0.95),
-                    intervals.empty() ? 0.0 : *std::max_element(intervals.begin(), intervals.end()),
-                    intervals.empty() ? 0.0 : 100.0 * static_cast<double>(within) /
-                                                  static_cast<double>(intervals.size()),
-                    Percentile(deviations, 0.95));
+        const auto within =
+            std::count_if(deviations.begin(), deviations.end(), [](double d) { return d <= 1.0; });
+        std::printf(
+            "delay 20 ms: %zu intervals, median %.3f ms, p5 %.3f ms, p95 %.3f ms, "
+            "max %.3f ms; within 1 ms of 20 ms: %.1f%%; 95th percentile deviation %.3f ms\n",
+            intervals.size(), Percentile(intervals, 0.5), Percentile(intervals, 0.05),
+            Percentile(intervals, 0.95),
+            intervals.empty() ? 0.0 : *std::max_element(intervals.begin(), intervals.end()),
+            intervals.empty()
+                ? 0.0
+                : 100.0 * static_cast<double>(within) / static_cast<double>(intervals.size()),
+            Percentile(deviations, 0.95));
     }
     return 0;
 }

@@ -12,7 +12,7 @@ using namespace zarvin::test;
 class PlatformTest : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void checkBoxRaisesClickOnEveryChange();
     void trackBarClampsCodeAndReportsUser();
     void imageCreatesPictureOnFirstCanvasUse();

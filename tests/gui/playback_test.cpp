@@ -56,7 +56,7 @@ flicwriter::Movie UnknownChunkMovie(bool inEveryFrame) {
 class PlaybackTest : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void buttonsDuringAndAfterPlayback_data();
     void buttonsDuringAndAfterPlayback();
     void presentedColours_data();
@@ -138,8 +138,10 @@ void PlaybackTest::presentedColours() {
     h.Panel().PlayButton->click();
     const QImage& picture = h.Movie().DisplayImage->Picture();
     QCOMPARE(picture.size(), QSize(40, 20));
-    for (const QPoint p : {QPoint(0, 0), QPoint(1, 0), QPoint(39, 0), QPoint(5, 19), QPoint(33, 11)}) {
-        QCOMPARE(Rgb(picture, p.x(), p.y()), DisplayedRamp(p.x() + 7 * p.y(), contrast, brightness));
+    for (const QPoint p :
+         {QPoint(0, 0), QPoint(1, 0), QPoint(39, 0), QPoint(5, 19), QPoint(33, 11)}) {
+        QCOMPARE(Rgb(picture, p.x(), p.y()),
+                 DisplayedRamp(p.x() + 7 * p.y(), contrast, brightness));
     }
 }
 
@@ -172,7 +174,8 @@ void PlaybackTest::oddWidthUnsheared() {
     h.Panel().PlayButton->click();
     const QImage& picture = h.Movie().DisplayImage->Picture();
     QCOMPARE(picture.size(), QSize(318, 3));
-    for (const QPoint p : {QPoint(0, 1), QPoint(317, 1), QPoint(0, 2), QPoint(317, 2), QPoint(160, 2)}) {
+    for (const QPoint p :
+         {QPoint(0, 1), QPoint(317, 1), QPoint(0, 2), QPoint(317, 2), QPoint(160, 2)}) {
         QCOMPARE(Rgb(picture, p.x(), p.y()), DisplayedRamp(p.x() + 7 * p.y(), 10, 0));
     }
 }
@@ -341,11 +344,14 @@ void PlaybackTest::paletteCallsAndMaxPal() {
     h.Panel().PlayButton->click();
     const std::vector<std::string> expected = {
         "nostatic form:ImageForm",  // start of the playback
-        "select memory", "select form:DisplayForm", "select form:ImageForm", "select image",
-        "realize image",            // the colour chunk of record 0
-        "select image",             // presenting record 0
-        "select image",             // presenting the ring frame
-        "static form:ImageForm",    // end of the playback
+        "select memory",
+        "select form:DisplayForm",
+        "select form:ImageForm",
+        "select image",
+        "realize image",          // the colour chunk of record 0
+        "select image",           // presenting record 0
+        "select image",           // presenting the ring frame
+        "static form:ImageForm",  // end of the playback
     };
     QCOMPARE(recorder.calls, expected);
     QVERIFY(h.Panel().MaxPalCheck->Checked());
@@ -381,7 +387,8 @@ void PlaybackTest::unknownChunkIgnoredEveryPass() {
 
 void PlaybackTest::unknownChunkAbortEndsAtOnce() {
     QTemporaryDir dir;
-    flicwriter::WriteFile(UnknownChunkMovie(false), QDir(dir.path()).filePath("u.flc").toStdString());
+    flicwriter::WriteFile(UnknownChunkMovie(false),
+                          QDir(dir.path()).filePath("u.flc").toStdString());
     QProcess child;
     child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     child.start(QCoreApplication::applicationFilePath(), {"--abort-child", dir.path()});
@@ -489,7 +496,10 @@ int RunAbortChild(const QString& dir) {
     QDir::setCurrent(dir);
     TestDialogs dialogs;
     dialogs.ignoreAnswer = DialogButton::Abort;
-    dialogs.whileShown = [] { std::printf("prompt\n"); std::fflush(stdout); };
+    dialogs.whileShown = [] {
+        std::printf("prompt\n");
+        std::fflush(stdout);
+    };
     platform::SetDialogProvider(&dialogs);
     PlayerApp app;
     app.Start();

@@ -12,7 +12,7 @@ using namespace zarvin::test;
 class WindowsTest : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void startUpShowsDefaults();
     void startUpReadsSettingsAndCloseWritesThem();
     void slidersSetSettingsAndLabels_data();
@@ -67,7 +67,11 @@ void WindowsTest::startUpReadsSettingsAndCloseWritesThem() {
     h.Panel().close();
     QFile written(QString::fromStdString(h.Path(kSettingsFileName)));
     QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(written.readAll(), QByteArray::fromHex("e8030000" "0a00" "01" "0000" "0000"));
+    QCOMPARE(written.readAll(), QByteArray::fromHex("e8030000"
+                                                    "0a00"
+                                                    "01"
+                                                    "0000"
+                                                    "0000"));
     written.close();
 
     // A stored setting comes back at the next start and slider values are clamped.
@@ -143,7 +147,7 @@ void WindowsTest::loadSizesAndCentresMovieWindow() {
     };
     // An ordinary size and one larger than the screen (negative top and left).
     for (const Case c : {Case{200, 100}, Case{static_cast<std::uint16_t>(screen.width() + 200),
-                                             static_cast<std::uint16_t>(screen.height() + 100)}}) {
+                                              static_cast<std::uint16_t>(screen.height() + 100)}}) {
         const std::string path = h.Write("m.flc", PatternMovie(c.width, c.height));
         h.Load(path);
         // Where the window was put (the offscreen platform nudges negative positions
