@@ -9,7 +9,9 @@
 // GCC 12 warns inside its own intrinsics header that the byte permutes read an
 // undefined source register; they are given every operand.
 #pragma GCC diagnostic push
+#ifndef __clang__  // clang has no such warning and rejects the unknown name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #define ZARVIN_PRESENT_VBMI 1
 #endif
