@@ -119,29 +119,40 @@ void PlaybackTest::buttonsDuringAndAfterPlayback() {
 void PlaybackTest::presentedColours_data() {
     QTest::addColumn<int>("brightness");
     QTest::addColumn<int>("contrast");
-    QTest::newRow("as the movie") << 0 << 10;
-    QTest::newRow("contrast 0.5, halves to even") << 0 << 5;
-    QTest::newRow("contrast 2.0 with brightness, capped") << 40 << 20;
-    QTest::newRow("contrast 0") << 7 << 0;
-    QTest::newRow("brightness 255") << 255 << 10;
+    QTest::addColumn<bool>("stretched");
+    for (const bool stretched : {false, true}) {
+        const char* how = stretched ? ", stretched" : ", one-to-one";
+        QTest::addRow("as the movie%s", how) << 0 << 10 << stretched;
+        QTest::addRow("contrast 0.5, halves to even%s", how) << 0 << 5 << stretched;
+        QTest::addRow("contrast 2.0 with brightness, capped%s", how) << 40 << 20 << stretched;
+        QTest::addRow("contrast 0%s", how) << 7 << 0 << stretched;
+        QTest::addRow("brightness 255%s", how) << 255 << 10 << stretched;
+    }
 }
 
 void PlaybackTest::presentedColours() {
     QFETCH(int, brightness);
     QFETCH(int, contrast);
+    QFETCH(bool, stretched);
     Harness h;
     h.NoDelay();
     h.Panel().LoopCheck->SetChecked(false);
     h.Panel().BrightnessBar->setValue(brightness);
     h.Panel().ContrastBar->setValue(contrast);
     h.Load(h.Write("m.flc", PatternMovie(40, 20)));
+    const int scale = stretched ? 3 : 1;
+    if (stretched) {
+        h.Movie().SetClientSize(40 * scale, 20 * scale);
+        Harness::Settle();
+    }
     h.Panel().PlayButton->click();
     const QImage& picture = h.Movie().DisplayImage->Picture();
-    QCOMPARE(picture.size(), QSize(40, 20));
+    QCOMPARE(picture.size(), QSize(40 * scale, 20 * scale));
     for (const QPoint p :
          {QPoint(0, 0), QPoint(1, 0), QPoint(39, 0), QPoint(5, 19), QPoint(33, 11)}) {
-        QCOMPARE(Rgb(picture, p.x(), p.y()),
-                 DisplayedRamp(p.x() + 7 * p.y(), contrast, brightness));
+        const auto expected = DisplayedRamp(p.x() + 7 * p.y(), contrast, brightness);
+        QCOMPARE(Rgb(picture, p.x() * scale, p.y() * scale), expected);
+        QCOMPARE(Rgb(picture, p.x() * scale + scale - 1, p.y() * scale + scale - 1), expected);
     }
 }
 
