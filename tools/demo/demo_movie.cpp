@@ -70,7 +70,7 @@ constexpr std::array<std::array<const char*, 7>, 6> kLetters = {{
     {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"},  // Z
     {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"},  // A
     {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"},  // R
-    {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."},  // V
+    {"#...#", "#...#", "#...#", "#...#", ".#.#.", ".#.#.", "..#.."},  // V
     {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"},  // I
     {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"},  // N
 }};
@@ -80,34 +80,37 @@ constexpr int kLogoWidth = 6 * kLetterWidth + 5 * kCell;  // 245
 constexpr int kLogoHeight = 7 * kCell;                    // 49
 constexpr int kShadow = 4;
 
-// Draws the logo with its top-left corner at (left, top): a drop shadow, then bevelled
-// metal blocks, lighter at the top of the word and darker at its foot.
+// Whether pixel (x, y) of the logo, relative to its top-left corner, is part of a letter.
+bool InLogo(int x, int y) {
+    if (x < 0 || y < 0 || x >= kLogoWidth || y >= kLogoHeight) return false;
+    const int letter = x / (kLetterWidth + kCell);
+    const int col = (x % (kLetterWidth + kCell)) / kCell;
+    if (col >= 5) return false;  // the gap between letters
+    return kLetters[static_cast<std::size_t>(letter)][static_cast<std::size_t>(y / kCell)]
+                   [static_cast<std::size_t>(col)] == '#';
+}
+
+// Draws the logo with its top-left corner at (left, top): a drop shadow, then metal
+// letters, lighter at the top of the word and darker at its foot, with a bright bevel
+// on their upper and left edges and a dark one on their lower and right edges.
 void DrawLogo(Picture& p, int left, int top) {
     auto put = [&](int x, int y, int colour) {
         if (x >= 0 && y >= 0 && x < kDemoWidth && y < kDemoHeight)
             p[static_cast<std::size_t>(y * kDemoWidth + x)] = static_cast<std::uint8_t>(colour);
     };
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t letter = 0; letter < kLetters.size(); ++letter) {
-            for (int row = 0; row < 7; ++row) {
-                for (int col = 0; col < 5; ++col) {
-                    if (kLetters[letter][static_cast<std::size_t>(row)][col] != '#') continue;
-                    const int x0 =
-                        left + static_cast<int>(letter) * (kLetterWidth + kCell) + col * kCell;
-                    const int y0 = top + row * kCell;
-                    for (int cy = 0; cy < kCell; ++cy) {
-                        for (int cx = 0; cx < kCell; ++cx) {
-                            if (pass == 0) {
-                                put(x0 + cx + kShadow, y0 + cy + kShadow, kMetalFirst);
-                                continue;
-                            }
-                            int shade = 60 - (row * kCell + cy) * 24 / kLogoHeight;
-                            if (cx == 0 || cy == 0) shade = 63;
-                            if (cx == kCell - 1 || cy == kCell - 1) shade = 14;
-                            put(x0 + cx, y0 + cy, kMetalFirst + shade);
-                        }
-                    }
-                }
+    for (int y = 0; y < kLogoHeight + kShadow; ++y) {
+        for (int x = 0; x < kLogoWidth + kShadow; ++x) {
+            if (InLogo(x, y)) {
+                int shade = 58 - y * 26 / kLogoHeight;
+                if (!InLogo(x - 1, y) || !InLogo(x, y - 1) || !InLogo(x - 2, y) ||
+                    !InLogo(x, y - 2))
+                    shade = 63;
+                if (!InLogo(x + 1, y) || !InLogo(x, y + 1) || !InLogo(x + 2, y) ||
+                    !InLogo(x, y + 2))
+                    shade = 16;
+                put(left + x, top + y, kMetalFirst + shade);
+            } else if (InLogo(x - kShadow, y - kShadow)) {
+                put(left + x, top + y, kMetalFirst);
             }
         }
     }
