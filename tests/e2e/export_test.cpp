@@ -229,6 +229,8 @@ TEST(ExportTest, FailuresGiveTheirExitStatusAndNameTheFileAndRecord) {
         {{"--contrast", "25.1", notFlic, "out"}, 1, {"--contrast"}},
         {{"--contrast", "1.25", notFlic, "out"}, 1, {"--contrast"}},
         {{"--raw"}, 1, {"usage"}},
+        {{"--raw", "--info", notFlic}, 1, {"exclude"}},
+        {{"--raw", "--brightness", "3", notFlic}, 1, {"PNG output only"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

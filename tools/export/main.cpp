@@ -186,14 +186,17 @@ void PrintInfo(const std::string& file, const zarvin::exporter::MovieInfo& info)
 int main(int argc, char** argv) {
     enum class Mode { Png, Raw, Info } mode = Mode::Png;
     zarvin::exporter::PngOptions pngOptions;
+    bool displayOptions = false;
     std::vector<std::string> operands;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--raw") {
-            mode = Mode::Raw;
-        } else if (arg == "--info") {
-            mode = Mode::Info;
+        if (arg == "--raw" || arg == "--info") {
+            const Mode chosen = arg == "--raw" ? Mode::Raw : Mode::Info;
+            if (mode != Mode::Png && mode != chosen)
+                return UsageError("--raw and --info exclude each other");
+            mode = chosen;
         } else if (arg == "--brightness" || arg == "--contrast") {
+            displayOptions = true;
             if (i + 1 >= argc) return UsageError(std::string(arg) + " needs a value");
             const std::string_view value = argv[++i];
             if (arg == "--brightness") {
@@ -212,15 +215,16 @@ int main(int argc, char** argv) {
         } else if (arg == "--help" || arg == "-h") {
             PrintUsage();
             return EXIT_SUCCESS;
-        } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
+        } else if (arg == "--") {
+            for (++i; i < argc; ++i) operands.emplace_back(argv[i]);
+        } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("unknown option " + std::string(arg));
         } else {
-            if (arg == "--" && i + 1 < argc) {
-                for (++i; i < argc; ++i) operands.emplace_back(argv[i]);
-                break;
-            }
             operands.emplace_back(arg);
         }
+    }
+    if (displayOptions && mode != Mode::Png) {
+        return UsageError("--brightness and --contrast apply to PNG output only");
     }
     const std::size_t wanted = mode == Mode::Png ? 2 : 1;
     if (operands.size() != wanted) return UsageError("wrong number of arguments");
