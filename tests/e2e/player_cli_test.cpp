@@ -244,19 +244,18 @@ TEST(PlayerCommandLine, UnreadableMoviesShowNothingAndTheRunGoesOn) {
 }
 
 TEST(PlayerCommandLine, MoviesPlayToTheirEndBeforeTheNextToken) {
-    // Ten frames at 100 ms: a playback lasts about a second, at the movie's own speed.
+    // Ten frames at 150 ms: a playback lasts about 1.5 s at the movie's own speed.
     test::TempDir dir;
     fs::create_directory(dir.Path() / "demo");
-    dir.Write("demo/Movie.flc", SmallMovie(10, 100));
+    dir.Write("demo/Movie.flc", SmallMovie(10, 150));
     const struct {
         std::vector<std::string> args;
         double minimum;  // seconds
     } cases[] = {
-        {{"/PLAY", "demo/Movie.flc"}, 0.9},
-        {{"/PLAYFILE", "DEMO/MOVIE.FLC"}, 0.9},
-        {{"demo/movie.flc"}, 0.9},
-        {{"demo/Movie.flc", "/PLAY", "demo/Movie.flc"}, 1.8},
-        {{"/DELAY", "0", "/PLAY", "demo/Movie.flc", "/WAIT", "0"}, 0.0},
+        {{"/PLAY", "demo/Movie.flc"}, 1.4},
+        {{"/PLAYFILE", "DEMO/MOVIE.FLC"}, 1.4},
+        {{"demo/movie.flc"}, 1.4},
+        {{"demo/Movie.flc", "/PLAY", "demo/Movie.flc"}, 2.8},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -269,7 +268,8 @@ TEST(PlayerCommandLine, MoviesPlayToTheirEndBeforeTheNextToken) {
     // Without delay the same movie plays much faster than at its own speed.
     const PlayerRun fast = RunPlayer(dir, {"/DELAY", "0", "/PLAY", "demo/Movie.flc", "/CLOSE"});
     const PlayerRun slow = RunPlayer(dir, {"/PLAY", "demo/Movie.flc", "/CLOSE"});
-    EXPECT_LT(fast.seconds + 0.5, slow.seconds);
+    ASSERT_TRUE(fast.exited && slow.exited);
+    EXPECT_LT(fast.seconds + 0.75, slow.seconds);
 }
 
 TEST(PlayerCommandLine, WaitSleepsWithoutSpinning) {
