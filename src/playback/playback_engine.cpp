@@ -23,8 +23,9 @@ class BusyCursor {
 }  // namespace
 
 std::string SurfaceErrorText(std::uint16_t width, std::uint16_t height) {
-    return "There is not enough memory to show a movie of " + std::to_string(width) + " x " +
-           std::to_string(height) + " pixels.";
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (width == 0 || height == 0) return "The movie's picture is empty (" + size + ").";
+    return "There is not enough memory to show a movie of " + size + ".";
 }
 
 std::string UnknownChunkText(std::uint16_t type) {

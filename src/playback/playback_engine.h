@@ -28,7 +28,8 @@ inline constexpr const char* kLoadErrorText =
     "There was an error while attempting to load the selected file.";
 inline constexpr const char* kPlayFileErrorText = "There was an error while attempting to load ";
 
-// The message shown when a movie's picture cannot be held in memory for playback.
+// The message shown when a movie's picture cannot be made for playback (too large for
+// memory, or empty).
 std::string SurfaceErrorText(std::uint16_t width, std::uint16_t height);
 // The unknown-chunk prompt.
 std::string UnknownChunkText(std::uint16_t type);

@@ -455,24 +455,27 @@ void PlaybackTest::playFileRejected() {
 
 void PlaybackTest::surfaceTooLargeRefused() {
     Harness h;
-    flicwriter::Movie huge;
-    huge.width = 65535;
-    huge.height = 65535;
-    huge.frames = {{}, {}};
-    const std::string path = h.Write("huge.flc", huge);
-    for (const bool fromFile : {false, true}) {
-        h.dialogs.messages.clear();
-        if (fromFile) {
-            h.PlayFile(path);
-        } else {
-            h.Load(path);
-            QVERIFY(h.Panel().PlayButton->isEnabled());
-            h.Panel().PlayButton->click();
+    // Too large for the memory a picture may take, and no picture at all.
+    for (const QSize size : {QSize(65535, 65535), QSize(0, 200)}) {
+        flicwriter::Movie huge;
+        huge.width = static_cast<std::uint16_t>(size.width());
+        huge.height = static_cast<std::uint16_t>(size.height());
+        huge.frames = {{}, {}};
+        const std::string path = h.Write("huge.flc", huge);
+        for (const bool fromFile : {false, true}) {
+            h.dialogs.messages.clear();
+            if (fromFile) {
+                h.PlayFile(path);
+            } else {
+                h.Load(path);
+                QVERIFY(h.Panel().PlayButton->isEnabled());
+                h.Panel().PlayButton->click();
+            }
+            QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
+            QCOMPARE(h.dialogs.messages[0].text, SurfaceErrorText(huge.width, huge.height));
+            QVERIFY(!h.State().Playing && !h.State().surface.Exists());
+            QCOMPARE(ButtonStates(h.Panel()), (Buttons{true, !fromFile, true, false, true, true}));
         }
-        QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
-        QCOMPARE(h.dialogs.messages[0].text, SurfaceErrorText(65535, 65535));
-        QVERIFY(!h.State().Playing && !h.State().surface.Exists());
-        QCOMPARE(ButtonStates(h.Panel()), (Buttons{true, !fromFile, true, false, true, true}));
     }
     // Still usable.
     h.NoDelay();
