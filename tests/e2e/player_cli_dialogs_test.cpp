@@ -173,6 +173,18 @@ TEST(PlayerCliDialogs, MovieNameIsShownUpperCasedAndFoundInAnyCase) {
     EXPECT_EQ(player.app->State.store.header.width, 16);  // the movie was opened
 }
 
+TEST(PlayerCliDialogs, FailedPlayAfterAGoodOneLeavesNoMovie) {
+    CliPlayer player({"/WINMAX", "/PLAY", "good.flc", "/PLAY", "missing.flc"});
+    player.Write("GOOD.FLC", fw::Write(SmallMovie()));
+    player.StartAndRun();
+    EXPECT_EQ(player.app->State.store.header.width, 16);  // the first movie was loaded
+    EXPECT_FALSE(player.app->State.store.MovieLoaded);
+    EXPECT_FALSE(player.app->DisplayForm->PlayButton->isEnabled());
+    EXPECT_TRUE(player.dialogs.messages.empty());
+    // The load put the maximised movie window back to the normal state.
+    EXPECT_EQ(player.app->ImageForm->GetWindowState(), platform::WindowState::Normal);
+}
+
 TEST(PlayerCliDialogs, PlayWithoutANameAsksWithTheOpenDialog) {
     CliPlayer player({"/PLAY"});
     player.StartAndRun();
