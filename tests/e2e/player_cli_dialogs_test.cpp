@@ -177,7 +177,8 @@ TEST(PlayerCliDialogs, FailedPlayAfterAGoodOneLeavesNoMovie) {
     CliPlayer player({"/WINMAX", "/PLAY", "good.flc", "/PLAY", "missing.flc"});
     player.Write("GOOD.FLC", fw::Write(SmallMovie()));
     player.StartAndRun();
-    EXPECT_EQ(player.app->State.store.header.width, 16);  // the first movie was loaded
+    // The first movie was loaded: the movie window took its size.
+    EXPECT_EQ(player.app->DisplayForm->MovieClientSize(), QSize(16, 16));
     EXPECT_FALSE(player.app->State.store.MovieLoaded);
     EXPECT_FALSE(player.app->DisplayForm->PlayButton->isEnabled());
     EXPECT_TRUE(player.dialogs.messages.empty());
