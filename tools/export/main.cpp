@@ -168,17 +168,21 @@ void PrintInfo(const std::string& file, const zarvin::exporter::MovieInfo& info)
     std::printf("file: %s\n", file.c_str());
     std::printf("variant: %s (magic 0x%04X)\n", h.magic == zarvin::kFliMagic ? "FLI" : "FLC",
                 static_cast<unsigned>(h.magic));
-    std::printf("frames: %u (%u records with the ring frame)\n", static_cast<unsigned>(h.frames),
-                static_cast<unsigned>(h.frames) + 1u);
+    const unsigned records = static_cast<unsigned>(h.frames) + 1u;
+    std::printf("frames: %u (%u record%s, the ring frame included)\n",
+                static_cast<unsigned>(h.frames), records, records == 1 ? "" : "s");
     std::printf("size: %u x %u\n", static_cast<unsigned>(h.width), static_cast<unsigned>(h.height));
     std::printf("speed: %d ms\n", static_cast<int>(h.speed));
     std::printf("first frame offset: %u\n", static_cast<unsigned>(h.oframe1));
     std::printf("chunk types:\n");
+    bool any = false;
     for (std::size_t type = 0; type < info.chunkCounts.size(); ++type) {
         if (info.chunkCounts[type] == 0) continue;
+        any = true;
         std::printf("  %-9s (%zu): %u\n", ChunkName(static_cast<std::uint16_t>(type)), type,
                     static_cast<unsigned>(info.chunkCounts[type]));
     }
+    if (!any) std::printf("  none\n");
 }
 
 }  // namespace
