@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
 
 #include "gui_support.h"
 
@@ -114,6 +115,12 @@ int main(int argc, char* argv[]) {
             intervals.push_back(ms);
             deviations.push_back(std::fabs(ms - 20.0));
         }
+        // Distribution in steps of 0.5 ms, to tell systematic lateness from outliers.
+        std::map<int, int> histogram;
+        for (const double ms : intervals) ++histogram[static_cast<int>(std::floor(ms * 2.0))];
+        std::printf("intervals (ms: count):");
+        for (const auto& [bucket, count] : histogram) std::printf(" %.1f: %d", bucket / 2.0, count);
+        std::printf("\n");
         const auto within =
             std::count_if(deviations.begin(), deviations.end(), [](double d) { return d <= 1.0; });
         std::printf(
