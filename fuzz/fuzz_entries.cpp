@@ -10,11 +10,13 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "display/frame_buffer.h"
 #include "display/palette.h"
 #include "flic/frame_decoder.h"
 #include "flic/movie_store.h"
+#include "settings/command_line.h"
 #include "settings/script_numbers.h"
 #include "settings/script_source.h"
 #include "settings/settings_file.h"
@@ -301,6 +303,65 @@ std::string CheckNumbers(std::string_view text) {
     return {};
 }
 
+// The control panel and movie window as the runner sees them: sliders limited to
+// their ranges, playback that ends at once, and a clock that moves by almost a second
+// at every look (starting just before it wraps), so that WAIT ends quickly.
+class FakeScriptHost : public ScriptHost {
+  public:
+    void SetChecked(ScriptCheckBox /*box*/, bool /*checked*/) override { ++calls; }
+    void RunClickHandler(ScriptCheckBox /*box*/) override { ++calls; }
+    void SetPosition(ScriptSlider slider, std::int32_t position) override {
+        ++calls;
+        const std::int32_t max = slider == ScriptSlider::Brightness ? 255
+                                 : slider == ScriptSlider::Contrast ? 250
+                                                                    : 1000;
+        positions[static_cast<int>(slider)] = std::clamp(position, 0, max);
+    }
+    void RunChangeHandler(ScriptSlider /*slider*/) override { ++calls; }
+    void SetMovieWindowState(MovieWindowState /*state*/) override { ++calls; }
+    void ShowMovieWindow() override { ++calls; }
+    void SetPendingFileName(const std::string& /*name*/, const std::string& /*path*/) override {
+        ++calls;
+    }
+    void LoadButtonClick() override { ++calls; }
+    void PlayButtonClick() override { ++calls; }
+    void PlayFileButtonClick() override { ++calls; }
+    bool MovieLoaded() const override { return false; }
+    bool Playing() const override { return false; }
+    void Close() override { ++calls; }
+    bool ScriptRunning() const override { return running; }
+    void SetScriptRunning(bool value) override { running = value; }
+    bool ScriptDone() const override { return done; }
+    void SetScriptDone(bool value) override { done = value; }
+    std::uint32_t GetTickCount() override {
+        ++calls;
+        return tick += 997;
+    }
+    void Sleep(std::uint32_t /*milliseconds*/) override { ++calls; }
+    [[noreturn]] void RaiseFailure(const ReadStatus& status) override { throw status; }
+
+    std::uint64_t calls = 0;
+    std::int32_t positions[3] = {};
+    bool running = false;
+    bool done = false;
+    std::uint32_t tick = 0xFFFFF000u;
+};
+
+// Runs the command-line runner to its end; checks that it ends as a completed run
+// and that its work stays in proportion to its tokens.
+std::string CheckRunner(const std::vector<std::string>& arguments, std::size_t inputSize) {
+    FakeScriptHost host;
+    try {
+        RunCommandLine(host, arguments);
+    } catch (const ReadStatus&) {
+        return "the runner raised a failure reading its own script";
+    }
+    if (!arguments.empty() && (!host.done || host.running)) return "the run did not complete";
+    // A token costs a few calls; a WAIT at most 66 looks at the clock of 997 ms each.
+    if (host.calls > 200 * (inputSize + 2)) return "the runner did more work than its tokens ask";
+    return {};
+}
+
 }  // namespace
 
 std::string RunLoadDecode(Input bytes) {
@@ -430,6 +491,25 @@ std::string RunScript(Input bytes) {
         if (!tokens.Advance()) break;
     }
     tokens.Close();
+
+    // The same bytes run as a script, and as arguments split at every zero byte (a
+    // first argument beginning with "!" would name a script file, so it is kept from
+    // that: the standard input must not be read here).
+    if (std::string fault = CheckRunner({"!" + file.Path()}, bytes.size()); !fault.empty()) {
+        return "script run: " + fault;
+    }
+    std::vector<std::string> arguments(1);
+    for (const char c : text) {
+        if (c == '\0') {
+            arguments.emplace_back();
+        } else {
+            arguments.back() += c;
+        }
+    }
+    if (arguments.front().starts_with('!')) arguments.front().insert(0, " ");
+    if (std::string fault = CheckRunner(arguments, bytes.size()); !fault.empty()) {
+        return "argument run: " + fault;
+    }
     return {};
 }
 

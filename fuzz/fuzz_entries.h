@@ -31,7 +31,9 @@ std::string RunDecodeChunk(Input bytes);
 std::string RunSettings(Input bytes);
 
 // The script source and the number grammars: the bytes as one value text, then as a
-// script file whose every line is fetched as a token and parsed as a number.
+// script file whose every line is fetched as a token and parsed as a number; then the
+// command-line runner over the bytes as a script and as arguments, with a stand-in
+// for the windows.
 std::string RunScript(Input bytes);
 
 // Frames larger than this are loaded but not decoded, so that a fuzzer spends its
