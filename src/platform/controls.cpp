@@ -130,8 +130,15 @@ void Form::ApplyWindowFlags() {
     setWindowFlags(flags);
     // A new frame means a new native window, hidden until shown again.
     if (visible) {
+        // Shown again as it was, without taking the focus from the active window
+        // (some platforms activate every window they show).
+        QWidget* active = QApplication::activeWindow();
+        const bool quiet = testAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_ShowWithoutActivating, true);
         SetWindowState(state);
         show();
+        setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+        if (active != nullptr && active != this) active->activateWindow();
     }
 }
 

@@ -126,6 +126,11 @@ void KeyboardTest::focusMovesBetweenWindows() {
     QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&h.Panel()));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(h.Panel().ButtonPanel));
     QVERIFY(!h.Panel().LoopCheck->Checked());
+    // "n" puts the movie window on top without moving the focus.
+    QTest::keyClick(&h.Panel(), 'n');
+    Harness::Settle();
+    QVERIFY(h.Movie().StayOnTop());
+    QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&h.Panel()));
 }
 
 void KeyboardTest::escapeResets() {
