@@ -20,6 +20,17 @@
 
 namespace zarvin::platform {
 
+namespace {
+constexpr int kNarrowedStretch = 80;  // percent of the normal width
+}  // namespace
+
+QFont ControlFont(const QString& family, int pixelHeight) {
+    QFont font(family);
+    font.setPixelSize(pixelHeight);
+    font.setStretch(kNarrowedStretch);
+    return font;
+}
+
 // ---------------------------------------------------------------- Form
 
 Form::Form(const QString& name) : QWidget(nullptr), canvasDC_("form:" + name.toStdString()) {
@@ -295,9 +306,7 @@ CheckBox::CheckBox(QWidget* parent, const QRect& bounds, const QString& caption,
                    const QString& hint, bool checked)
     : QCheckBox(caption, parent) {
     setGeometry(bounds);
-    QFont boxFont(QStringLiteral("MS Serif"));
-    boxFont.setPixelSize(9);
-    setFont(boxFont);
+    setFont(ControlFont(QStringLiteral("MS Serif"), 9));
     setToolTip(hint);
     setChecked(checked);
     connect(this, &QCheckBox::toggled, this, [this] {

@@ -31,6 +31,11 @@
 namespace zarvin::platform {
 
 enum class BorderStyle { Sizeable, None, ToolWindow };
+
+// A font of the given family and character height in pixels. The families the windows
+// name are old bitmap fonts that this system substitutes with wider outline fonts, so
+// the letters are narrowed to keep captions within the sizes the layout gives them.
+QFont ControlFont(const QString& family, int pixelHeight);
 enum class WindowState { Normal, Minimized, Maximized };
 
 class Form : public QWidget {

@@ -11,9 +11,7 @@ TAboutForm::TAboutForm() : platform::Form(QStringLiteral("AboutForm")) {
     background.setColor(QPalette::Window, Qt::green);  // lime, covered by the picture
     setPalette(background);
     setAutoFillBackground(true);
-    QFont formFont(QStringLiteral("MS Sans Serif"));
-    formFont.setPixelSize(11);
-    setFont(formFont);
+    setFont(platform::ControlFont(QStringLiteral("MS Sans Serif"), 11));
 
     AboutImage = new platform::Image(this);
     AboutImage->setGeometry(0, 0, 320, 240);

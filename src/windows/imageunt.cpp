@@ -7,9 +7,7 @@ namespace zarvin {
 
 TImageForm::TImageForm() : platform::Form(QStringLiteral("ImageForm")) {
     ScreenCenter = true;
-    QFont formFont(QStringLiteral("MS Sans Serif"));
-    formFont.setPixelSize(11);
-    setFont(formFont);
+    setFont(platform::ControlFont(QStringLiteral("MS Sans Serif"), 11));
     SetClientSize(320, 240);
     DisplayImage = new platform::Image(this);
     DisplayImage->AlignClient();

@@ -29,9 +29,7 @@ TDisplayForm::TDisplayForm(PlayerState& state)
     SetCaption("Zarvin");
     SetClientSize(350, 106);
     setFixedSize(350, 106);
-    QFont formFont(QStringLiteral("MS Sans Serif"));
-    formFont.setPixelSize(11);
-    setFont(formFont);
+    setFont(platform::ControlFont(QStringLiteral("MS Sans Serif"), 11));
 
     ButtonPanel = new platform::Panel(this, QRect(0, 0, 350, 34));
     QWidget* panel = ButtonPanel;
