@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -34,11 +35,16 @@ void ProcessMessages() {
 void WaitForMessages(std::uint32_t timeoutMs) {
     // The timer's event ends the wait at the latest when the time is up; any other
     // message (a click, a slider, a repaint) ends it earlier.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    wake.start(static_cast<int>(timeoutMs));
+    // One timer, owned by the application, serves every wait of every frame.
+    static QPointer<QTimer> wake;
+    if (wake.isNull()) {
+        wake = new QTimer(QCoreApplication::instance());
+        wake->setSingleShot(true);
+        wake->setTimerType(Qt::PreciseTimer);
+    }
+    wake->start(static_cast<int>(timeoutMs));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (!wake.isNull()) wake->stop();
 }
 
 QSize ScreenSize() {
