@@ -294,12 +294,17 @@ void WindowsTest::resetRestoresWindowAndSettings() {
 void WindowsTest::aboutReplacesBothWindows() {
     Harness h;
     h.Load(h.Write("m.flc", PatternMovie(100, 60)));
+    h.Panel().BrightnessBar->setValue(30);
+    h.Panel().LoopCheck->SetChecked(false);
+    h.Panel().SetOuterPosition(20, 10);
     bool othersHidden = false;
     bool aboutShown = false;
     QSize aboutSize;
+    QPoint aboutPlace;
     QTimer::singleShot(0, [&] {
         aboutShown = h.app->AboutForm->isVisible();
         aboutSize = h.app->AboutForm->size();
+        aboutPlace = h.app->AboutForm->OuterPosition();
         othersHidden = !h.Panel().isVisible() && !h.Movie().isVisible();
         QTest::keyClick(h.app->AboutForm.get(), Qt::Key_X);
     });
@@ -311,8 +316,13 @@ void WindowsTest::aboutReplacesBothWindows() {
     QVERIFY(h.Panel().isVisible() && h.Movie().isVisible());
     QVERIFY(h.State().store.MovieLoaded);
     QCOMPARE(h.Movie().size(), QSize(100, 60));
-    // A click on the picture closes it too; the about picture is there.
+    // The start-up steps did not run again.
+    QCOMPARE(h.State().Brightness, std::uint16_t{30});
+    QVERIFY(!h.Panel().LoopCheck->Checked());
+    QCOMPARE(h.Panel().OuterPosition(), QPoint(20, 10));
+    // A click on the picture closes it too; the about picture is there, in the same place.
     QTimer::singleShot(0, [&] {
+        QCOMPARE(h.app->AboutForm->OuterPosition(), aboutPlace);
         QVERIFY(h.app->AboutForm->AboutImage->HasPicture());
         QTest::mouseClick(h.app->AboutForm->AboutImage, Qt::LeftButton);
     });
