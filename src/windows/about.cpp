@@ -22,6 +22,11 @@ TAboutForm::TAboutForm() : platform::Form(QStringLiteral("AboutForm")) {
     FormCreate();
 }
 
+TAboutForm::~TAboutForm() {
+    AboutImage->OnClick = nullptr;  // the picture goes after this part of the window
+    OnKeyPress = nullptr;
+}
+
 void TAboutForm::FormCreate() {
     SetClientSize(320, 240);
 }

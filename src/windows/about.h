@@ -11,6 +11,7 @@ class TAboutForm : public platform::Form {
     Q_OBJECT
   public:
     TAboutForm();
+    ~TAboutForm() override;
 
     platform::Image* AboutImage = nullptr;
 

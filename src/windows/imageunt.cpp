@@ -17,6 +17,12 @@ TImageForm::TImageForm() : platform::Form(QStringLiteral("ImageForm")) {
     OnResize = [this] { FormResize(); };
 }
 
+TImageForm::~TImageForm() {
+    OnCloseQuery = nullptr;
+    OnKeyPress = nullptr;
+    OnResize = nullptr;  // deleting the image component must not replace it
+}
+
 void TImageForm::SizeMovieWindow(std::uint16_t width, std::uint16_t height) {
     SetWindowState(platform::WindowState::Normal);
     SetClientSize(width, height);

@@ -16,6 +16,7 @@ class TImageForm : public platform::Form {
     Q_OBJECT
   public:
     TImageForm();
+    ~TImageForm() override;
 
     // The control panel, whose keyboard commands this window's keys run.
     TDisplayForm* DisplayForm = nullptr;

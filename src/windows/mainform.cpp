@@ -110,6 +110,27 @@ TDisplayForm::TDisplayForm(PlayerState& state)
     OnKeyPress = [this](char& key) { FormKeyPress(key); };
 }
 
+TDisplayForm::~TDisplayForm() {
+    // The controls outlive this part of the window by a little (Qt deletes them with
+    // the widget): no event they see on the way out may reach a handler here.
+    for (platform::SpeedButton* button : {LoadButton, PlayButton, PlayFileButton, StopButton,
+                                          ResetButton, MinimizeButton, AboutButton, QuitButton}) {
+        button->OnClick = nullptr;
+    }
+    for (platform::CheckBox* box : {TitleCheck, LoopCheck, OnTopCheck, MaxPalCheck}) {
+        box->OnClick = nullptr;
+    }
+    for (platform::TrackBar* bar : {BrightnessBar, ContrastBar, SpeedBar}) {
+        bar->OnChange = nullptr;
+        bar->OnEnter = nullptr;
+    }
+    OnShow = nullptr;
+    OnActivate = nullptr;
+    OnClose = nullptr;
+    OnCloseQuery = nullptr;
+    OnKeyPress = nullptr;
+}
+
 // ---------------------------------------------------------------- buttons
 
 void TDisplayForm::LoadButtonClick() {

@@ -25,6 +25,7 @@ class TDisplayForm : public platform::Form, public WindowSide {
     Q_OBJECT
   public:
     explicit TDisplayForm(PlayerState& state);
+    ~TDisplayForm() override;
 
     TImageForm* ImageForm = nullptr;
     TAboutForm* AboutForm = nullptr;
