@@ -21,7 +21,17 @@
 namespace zarvin::platform {
 
 namespace {
+
 constexpr int kNarrowedStretch = 80;  // percent of the normal width
+
+// Shows a control's hint for the application's hint hide pause.
+bool ShowHint(QWidget* control, QEvent* event) {
+    if (control->toolTip().isEmpty()) return false;
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QToolTip::showText(help->globalPos(), control->toolTip(), control, QRect(), HintHidePause());
+    return true;
+}
+
 }  // namespace
 
 QFont ControlFont(const QString& family, int pixelHeight) {
@@ -292,11 +302,7 @@ void SpeedButton::paintEvent(QPaintEvent*) {
 }
 
 bool SpeedButton::event(QEvent* e) {
-    if (e->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(e);
-        QToolTip::showText(help->globalPos(), toolTip(), this, QRect(), HintHidePause());
-        return true;
-    }
+    if (e->type() == QEvent::ToolTip) return ShowHint(this, e);
     return QAbstractButton::event(e);
 }
 
@@ -312,6 +318,11 @@ CheckBox::CheckBox(QWidget* parent, const QRect& bounds, const QString& caption,
     connect(this, &QCheckBox::toggled, this, [this] {
         if (OnClick) Guarded([&] { OnClick(); });
     });
+}
+
+bool CheckBox::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) return ShowHint(this, e);
+    return QCheckBox::event(e);
 }
 
 // ---------------------------------------------------------------- TrackBar

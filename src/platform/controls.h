@@ -152,6 +152,9 @@ class CheckBox : public QCheckBox {
     bool Checked() const { return isChecked(); }
     // Raises OnClick when the state changes.
     void SetChecked(bool checked) { setChecked(checked); }
+
+  protected:
+    bool event(QEvent* event) override;
 };
 
 class TrackBar : public QSlider {

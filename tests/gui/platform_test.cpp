@@ -1,6 +1,8 @@
 // The small GUI layer the windows are built on: the behaviour of its controls, the
 // open dialog's filter, the top-level error handler and the graphics calls.
+#include <QHelpEvent>
 #include <QSignalSpy>
+#include <QToolTip>
 
 #include "gui_support.h"
 #include "platform/application.h"
@@ -83,6 +85,12 @@ void PlatformTest::speedButtonPicturesAndHint() {
     QCOMPARE(normal.size(), QSize(20, 20));
     QCOMPARE(greyed.size(), QSize(20, 20));
     QVERIFY(normal != greyed);
+    // Its hint comes up over it.
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(button, &help);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("Play movie (from memory)"));
+    QToolTip::hideText();
     // The magenta background is transparent.
     QCOMPARE(qAlpha(normal.pixel(0, 0)), 0);
     int clicks = 0;
