@@ -110,6 +110,10 @@ int Report(const ExportResult& result, const std::string& file) {
             std::fprintf(stderr, "zarvin-export: %s: %s (record %u)\n", file.c_str(),
                          result.read.Message().c_str(), static_cast<unsigned>(result.record));
             return kExitReadFailure;
+        case ExportFailure::NoMemory:
+            std::fprintf(stderr, "zarvin-export: %s: Out of memory (%s)\n", file.c_str(),
+                         result.detail.c_str());
+            return kExitReadFailure;
         case ExportFailure::Output:
             std::fprintf(stderr, "zarvin-export: %s: %s\n", result.path.c_str(),
                          result.detail.c_str());

@@ -180,8 +180,9 @@ class FdWriter {
 ExportResult AllocatePicture(const FlicHeader& header, OwnedFrameBuffer& picture) {
     if (!picture.Allocate(header.width, header.height)) {
         ExportResult result;
-        result.failure = ExportFailure::Read;
-        result.read = ReadStatus{ReadError::OutOfMemory, 0};
+        result.failure = ExportFailure::NoMemory;
+        result.detail = "a picture of " + std::to_string(header.width) + " x " +
+                        std::to_string(header.height) + " pixels";
         return result;
     }
     return {};
@@ -205,6 +206,12 @@ ExportResult ExportPngs(const std::string& file, const std::string& outDir,
                                          std::to_string(header.width) + " x " +
                                          std::to_string(header.height) + " pixels");
     }
+    // QImage refuses pictures beyond its limits (2 GiB and more) with a null image.
+    QImage image(header.width, header.height, QImage::Format_Indexed8);
+    if (image.isNull()) {
+        return OutputFailure(outDir, "no PNG picture of " + std::to_string(header.width) + " x " +
+                                         std::to_string(header.height) + " pixels can be made");
+    }
     std::error_code error;
     std::filesystem::create_directories(outDir, error);
     if (error) return OutputFailure(outDir, error.message());
@@ -214,7 +221,6 @@ ExportResult ExportPngs(const std::string& file, const std::string& outDir,
     RawPalette raw{};
     ColorTable colorTable{};  // black until the movie's first colour chunk
     ExportHooks hooks(events, raw, &options, &colorTable);
-    QImage image(header.width, header.height, QImage::Format_Indexed8);
     QList<QRgb> colors(256);
     const std::filesystem::path folder(outDir);
 

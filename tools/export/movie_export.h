@@ -31,6 +31,7 @@ enum class ExportFailure : std::uint8_t {
     TooManyChunks,  // a frame beyond the store's limit: rejected like a bad header
     Read,           // a read failure after the header (see `read` and `record`)
     Output,         // an output file or stream could not be written (see `path`, `detail`)
+    NoMemory,       // the picture could not be allocated (see `detail`)
 };
 
 struct [[nodiscard]] ExportResult {
@@ -39,7 +40,7 @@ struct [[nodiscard]] ExportResult {
     ReadStatus read;
     std::uint32_t record = 0;  // the record being read when `read` failed
     std::string path;          // the output that failed
-    std::string detail;        // why it failed
+    std::string detail;        // why it failed, or what could not be allocated
 
     bool Ok() const { return failure == ExportFailure::None; }
 };
