@@ -5,13 +5,20 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QPointer>
+#include <QScreen>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+
+#ifdef __linux__
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
 
 #include "platform/dialogs.h"
 
@@ -22,29 +29,100 @@ int hintHidePause = 2500;
 bool busyCursor = false;
 }  // namespace
 
+namespace {
+
+std::chrono::milliseconds ClockMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// Wakes the event loop at a moment of the steady clock. On Linux a timer file read by
+// a socket notifier, precise to the microsecond; elsewhere a timer of whole
+// milliseconds, which may wake up to a millisecond late.
+class WakeUp {
+  public:
+    WakeUp() {
+#ifdef __linux__
+        fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (fd_ >= 0) {
+            notifier_ =
+                new QSocketNotifier(fd_, QSocketNotifier::Read, QCoreApplication::instance());
+            QObject::connect(notifier_, &QSocketNotifier::activated, notifier_,
+                             [this] { Drain(); });
+            return;
+        }
+#endif
+        timer_ = new QTimer(QCoreApplication::instance());
+        timer_->setSingleShot(true);
+        timer_->setTimerType(Qt::PreciseTimer);
+    }
+
+    void Arm(std::chrono::milliseconds deadline) {
+#ifdef __linux__
+        if (fd_ >= 0) {
+            itimerspec when{};
+            when.it_value.tv_sec = static_cast<time_t>(deadline.count() / 1000);
+            when.it_value.tv_nsec = static_cast<long>((deadline.count() % 1000) * 1000000);
+            timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr);
+            return;
+        }
+#endif
+        const auto left = deadline - ClockMilliseconds();
+        timer_->start(static_cast<int>(std::max<std::int64_t>(0, left.count())));
+    }
+
+    void Disarm() {
+#ifdef __linux__
+        if (fd_ >= 0) {
+            const itimerspec off{};
+            timerfd_settime(fd_, 0, &off, nullptr);
+            Drain();
+            return;
+        }
+#endif
+        timer_->stop();
+    }
+
+  private:
+    void Drain() {
+#ifdef __linux__
+        std::uint64_t expirations = 0;
+        while (read(fd_, &expirations, sizeof expirations) > 0) {
+        }
+#endif
+    }
+
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;  // owned by the application
+    QTimer* timer_ = nullptr;              // owned by the application
+};
+
+}  // namespace
+
 std::uint32_t GetTickCount() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ClockMilliseconds().count()));
 }
 
 void ProcessMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void WaitForMessages(std::uint32_t timeoutMs) {
-    // The timer's event ends the wait at the latest when the time is up; any other
-    // message (a click, a slider, a repaint) ends it earlier.
-    // One timer, owned by the application, serves every wait of every frame.
-    static QPointer<QTimer> wake;
-    if (wake.isNull()) {
-        wake = new QTimer(QCoreApplication::instance());
-        wake->setSingleShot(true);
-        wake->setTimerType(Qt::PreciseTimer);
+void WaitForMessagesUntilTick(std::uint32_t tick) {
+    const std::chrono::milliseconds now = ClockMilliseconds();
+    const std::uint32_t ahead = tick - static_cast<std::uint32_t>(now.count());
+    if (ahead == 0 || ahead > 0x7FFFFFFFu) return;  // the tick count is there already
+    // One wake-up, made once for the application, serves every wait of every frame.
+    static WakeUp* wake = nullptr;
+    static QPointer<QCoreApplication> owner;
+    if (wake == nullptr || owner != QCoreApplication::instance()) {
+        wake = new WakeUp();  // its notifier or timer belongs to the application
+        owner = QCoreApplication::instance();
     }
-    wake->start(static_cast<int>(timeoutMs));
+    // The wake-up ends the wait at the latest when the tick count reaches `tick`; any
+    // other message (a click, a slider, a repaint) ends it earlier.
+    wake->Arm(now + std::chrono::milliseconds(ahead));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (!wake.isNull()) wake->stop();
+    wake->Disarm();
 }
 
 QSize ScreenSize() {

@@ -18,9 +18,10 @@ std::uint32_t GetTickCount();
 // Lets every pending window message be handled once.
 void ProcessMessages();
 
-// Sleeps in the event loop until a message arrives or `timeoutMs` has passed, then
-// handles what is pending. Uses no CPU while waiting.
-void WaitForMessages(std::uint32_t timeoutMs);
+// Sleeps in the event loop until a message arrives or the tick count reaches `tick`
+// (at the very moment it does), then handles what is pending. Uses no CPU while
+// waiting; returns at once when the tick count is already there.
+void WaitForMessagesUntilTick(std::uint32_t tick);
 
 // Width and height of the primary screen in pixels, task bar included.
 QSize ScreenSize();

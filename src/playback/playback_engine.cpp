@@ -243,12 +243,12 @@ void PlaybackEngine::WaitFrameDelay(std::uint32_t frameStartTick) {
     for (;;) {
         const std::uint16_t delay = state_.Delay;  // a slider may change it meanwhile
         if (delay == 0) return;
-        const auto difference =
-            static_cast<std::int32_t>(platform::GetTickCount() - frameStartTick);
+        const std::uint32_t now = platform::GetTickCount();
+        const auto difference = static_cast<std::int32_t>(now - frameStartTick);
         const std::uint32_t elapsed = difference < 0 ? 0u - static_cast<std::uint32_t>(difference)
                                                      : static_cast<std::uint32_t>(difference);
         if (elapsed >= delay) return;
-        platform::WaitForMessages(delay - elapsed);
+        platform::WaitForMessagesUntilTick(now + (delay - elapsed));
     }
 }
 
