@@ -159,7 +159,13 @@ std::string LoadWhole(const std::string& path, std::uint64_t fileSize) {
     if (HeldBytes(store, frames) > fileSize) return "the table holds more bytes than the file";
 
     std::string fault;
-    if (Decodable(store.header)) {
+    const std::size_t frameBytes = FrameStride(store.header.width) * store.header.height;
+    if (frameBytes > kMaxFrameBufferBytes) {
+        OwnedFrameBuffer refused;  // refused before anything is allocated
+        if (refused.Allocate(store.header.width, store.header.height)) {
+            fault = "a frame buffer beyond the limit was allocated";
+        }
+    } else if (Decodable(store.header)) {
         OwnedFrameBuffer picture;
         if (!picture.Allocate(store.header.width, store.header.height)) {
             fault = "a small frame buffer could not be allocated";
