@@ -175,6 +175,10 @@ void PlaybackTest::stretchedWhenWindowDiffers() {
             }
         }
     }
+    // A resize while idle leaves the window empty until the next playback draws.
+    h.Movie().SetClientSize(20, 10);
+    Harness::Settle();
+    QVERIFY(!h.Movie().DisplayImage->HasPicture());
 }
 
 void PlaybackTest::oddWidthUnsheared() {
