@@ -12,7 +12,7 @@ namespace {
 Observer* observer = nullptr;
 std::uint32_t systemPaletteUse = SYSPAL_STATIC;
 
-// The part of the DIB section that a source rectangle covers, or nothing when the
+// The region of the DIB section that a source rectangle covers, or nothing when the
 // rectangle does not lie inside it.
 bool SourceView(const DeviceContext& src, int x, int y, int width, int height, FrameBuffer& view,
                 const ColorTable*& colors) {
