@@ -227,38 +227,41 @@ void DecodeBlack(const FrameBuffer& frame) {
     if (frame.pixels != nullptr) std::memset(frame.pixels, 0, frame.ByteSize());
 }
 
+bool DecodePictureChunk(std::uint16_t type, std::span<const std::uint8_t> data,
+                        const FrameBuffer& frame) {
+    switch (type) {
+        case DELTA_FLC:
+            DecodeDeltaFlc(data, frame);
+            return true;
+        case DELTA_FLI:
+            DecodeDeltaFli(data, frame);
+            return true;
+        case BYTE_RUN:
+            DecodeByteRun(data, frame);
+            return true;
+        case FLI_COPY:
+            DecodeFliCopy(data, frame);
+            return true;
+        case BLACK:
+            DecodeBlack(frame);
+            return true;
+        default:
+            return false;
+    }
+}
+
 DecodeOutcome DecodeFrame(const FrameRecord& record, const FrameBuffer& frame, RawPalette& palette,
                           DecodeHooks& hooks) {
     const std::uint16_t count = record.ChunkCount();
     for (std::uint16_t k = 0; k < count; ++k) {
         const ChunkSlot& slot = record.slots[k];
         const std::span<const std::uint8_t> data(slot.data.get(), slot.data ? slot.DataSize() : 0);
-        switch (slot.type) {
-            case COLOR_256:
-            case COLOR_64:
-                DecodeColorChunk(data, palette, slot.type == COLOR_64);
-                hooks.ApplyDisplayPalette();
-                break;
-            case DELTA_FLC:
-                DecodeDeltaFlc(data, frame);
-                break;
-            case DELTA_FLI:
-                DecodeDeltaFli(data, frame);
-                break;
-            case BYTE_RUN:
-                DecodeByteRun(data, frame);
-                break;
-            case FLI_COPY:
-                DecodeFliCopy(data, frame);
-                break;
-            case BLACK:
-                DecodeBlack(frame);
-                break;
-            case PSTAMP:
-                break;
-            default:
-                if (!hooks.ContinueAfterUnknownChunk(slot.type)) return DecodeOutcome::Aborted;
-                break;
+        if (slot.type == COLOR_256 || slot.type == COLOR_64) {
+            DecodeColorChunk(data, palette, slot.type == COLOR_64);
+            hooks.ApplyDisplayPalette();
+        } else if (slot.type != PSTAMP && !DecodePictureChunk(slot.type, data, frame) &&
+                   !hooks.ContinueAfterUnknownChunk(slot.type)) {
+            return DecodeOutcome::Aborted;
         }
     }
     return DecodeOutcome::Completed;

@@ -46,4 +46,9 @@ void DecodeByteRun(std::span<const std::uint8_t> data, const FrameBuffer& frame)
 void DecodeFliCopy(std::span<const std::uint8_t> data, const FrameBuffer& frame);
 void DecodeBlack(const FrameBuffer& frame);
 
+// Applies a chunk that changes only pixels (DELTA_FLC, DELTA_FLI, BYTE_RUN, FLI_COPY,
+// BLACK); false, with nothing done, for any other type.
+bool DecodePictureChunk(std::uint16_t type, std::span<const std::uint8_t> data,
+                        const FrameBuffer& frame);
+
 }  // namespace zarvin

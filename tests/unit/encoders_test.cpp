@@ -63,22 +63,7 @@ Picture Decode(const Chunk& chunk, const Picture& start, std::uint16_t width,
     for (std::size_t y = 0; y < height; ++y)
         std::copy_n(start.begin() + static_cast<std::ptrdiff_t>(y * width), width, frame.Row(y));
     const std::span<const std::uint8_t> data(chunk.data);
-    switch (chunk.type) {
-        case BYTE_RUN:
-            DecodeByteRun(data, frame);
-            break;
-        case DELTA_FLC:
-            DecodeDeltaFlc(data, frame);
-            break;
-        case DELTA_FLI:
-            DecodeDeltaFli(data, frame);
-            break;
-        case FLI_COPY:
-            DecodeFliCopy(data, frame);
-            break;
-        default:
-            ADD_FAILURE() << "unexpected chunk type " << chunk.type;
-    }
+    EXPECT_TRUE(DecodePictureChunk(chunk.type, data, frame)) << "chunk type " << chunk.type;
     Picture out(static_cast<std::size_t>(width) * height);
     for (std::size_t y = 0; y < height; ++y)
         std::copy_n(frame.Row(y), width, out.begin() + static_cast<std::ptrdiff_t>(y * width));
