@@ -51,12 +51,19 @@ void TranslateRow(const std::uint8_t* src, std::uint32_t* dst, std::size_t count
 }
 
 // Source column of every destination column (below 65536, as the source width is).
-std::unique_ptr<std::uint16_t[]> ColumnMap(std::size_t sourceWidth, std::size_t width) {
-    auto columns = std::make_unique_for_overwrite<std::uint16_t[]>(width);
-    for (std::size_t x = 0; x < width; ++x) {
-        columns[x] = static_cast<std::uint16_t>(x * sourceWidth / width);
+// Playback stretches every frame to the same size, so the map is kept for the next
+// call and made again only when a size changes: no allocation per frame.
+const std::uint16_t* ColumnMap(std::size_t sourceWidth, std::size_t width) {
+    thread_local std::vector<std::uint16_t> columns;
+    thread_local std::size_t mappedSourceWidth = 0;
+    if (columns.size() != width || mappedSourceWidth != sourceWidth) {
+        columns.resize(width);
+        for (std::size_t x = 0; x < width; ++x) {
+            columns[x] = static_cast<std::uint16_t>(x * sourceWidth / width);
+        }
+        mappedSourceWidth = sourceWidth;
     }
-    return columns;
+    return columns.data();
 }
 
 // Fills the destination rows of a stretch: each row whose source row differs from
@@ -264,8 +271,8 @@ ZARVIN_VBMI_TARGET bool StretchVbmi(const FrameBuffer& src, const ColorTable& ta
     const auto columns = ColumnMap(src.width, width);
     alignas(64) std::uint8_t order[64];
     _mm512_store_si512(order, tables.order);
-    std::vector<StretchBlock> blocks;
-    if (!PlanStretchBlocks(src.width, columns.get(), width, order, blocks)) return false;
+    thread_local std::vector<StretchBlock> blocks;  // kept between calls like the column map
+    if (!PlanStretchBlocks(src.width, columns, width, order, blocks)) return false;
     StretchRows(src, dst, dstStrideBytes, width, height, StretchRowVbmi{tables, blocks});
     return true;
 }
