@@ -61,8 +61,7 @@ std::unique_ptr<DibSection> MakeDibSection(const BitmapInfo& info) {
     const std::size_t stride = FrameStride(static_cast<std::uint16_t>(width));
     const std::uint64_t bytes =
         static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
-    if (bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        return nullptr;
+    if (bytes > kMaxFrameBufferBytes) return nullptr;
     auto* memory = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(bytes), 1));
     if (memory == nullptr) return nullptr;
     std::unique_ptr<DibSection> dib(new DibSection());
