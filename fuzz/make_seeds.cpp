@@ -65,14 +65,6 @@ Bytes ByteRunFill(std::uint16_t width, std::uint16_t height, std::uint8_t value)
     return out;
 }
 
-Movie Flc(std::uint16_t width, std::uint16_t height, std::vector<Frame> frames) {
-    Movie movie;
-    movie.width = width;
-    movie.height = height;
-    movie.frames = std::move(frames);
-    return movie;
-}
-
 Movie Fli(std::uint16_t width, std::uint16_t height, std::vector<Frame> frames) {
     Movie movie = Flc(width, height, std::move(frames));
     movie.magic = kFliMagic;

@@ -14,6 +14,7 @@ namespace {
 
 using flicwriter::Bytes;
 using flicwriter::Chunk;
+using flicwriter::Flc;
 using flicwriter::Frame;
 using flicwriter::Movie;
 using test::TempDir;
@@ -41,14 +42,6 @@ Held HeldBy(const MovieStore& store) {
         held.largest = std::max(held.largest, record.largest);
     }
     return held;
-}
-
-Movie Flc(std::uint16_t width, std::uint16_t height, std::vector<Frame> frames) {
-    Movie movie;
-    movie.width = width;
-    movie.height = height;
-    movie.frames = std::move(frames);
-    return movie;
 }
 
 TEST(Bounds, LoadingHoldsAtMostTheFileAndNothingAfterAFailure) {

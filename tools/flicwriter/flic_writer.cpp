@@ -45,6 +45,14 @@ Bytes WriteFrame(const Frame& frame) {
 
 }  // namespace
 
+Movie Flc(std::uint16_t width, std::uint16_t height, std::vector<Frame> frames) {
+    Movie movie;
+    movie.width = width;
+    movie.height = height;
+    movie.frames = std::move(frames);
+    return movie;
+}
+
 Bytes Write(const Movie& movie) {
     Bytes frames;
     std::uint32_t secondFrame = 0;

@@ -36,6 +36,9 @@ struct Movie {
     std::optional<std::uint32_t> oframe1;     // written instead of the computed offset
 };
 
+// An FLC movie of the given size and frames (the last one being the ring frame).
+Movie Flc(std::uint16_t width, std::uint16_t height, std::vector<Frame> frames);
+
 Bytes Write(const Movie& movie);
 // Writes the movie to a file; throws std::runtime_error when it cannot.
 void WriteFile(const Movie& movie, const std::string& path);
