@@ -16,9 +16,9 @@
 #include "display/palette.h"
 #include "flic/frame_decoder.h"
 #include "flic/movie_store.h"
-#include "settings/command_line.h"
-#include "settings/script_numbers.h"
-#include "settings/script_source.h"
+#include "script/command_line.h"
+#include "script/script_numbers.h"
+#include "script/script_source.h"
 #include "settings/settings_file.h"
 
 namespace zarvin::fuzzing {

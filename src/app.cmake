@@ -8,9 +8,7 @@ file(GLOB ZARVIN_APP_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/playback/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/playback/*.h
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.h
-  ${CMAKE_CURRENT_SOURCE_DIR}/settings/ui/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/settings/ui/*.h)
+  ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.h)
 add_library(zarvin_app STATIC ${ZARVIN_APP_SOURCES})
 target_include_directories(zarvin_app PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # The pictures of the buttons, the icon and the about picture are generated at build

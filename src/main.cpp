@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/ui/display_form_host.h"
+#include "windows/display_form_host.h"
 #include "windows/player_app.h"
 
 int main(int argc, char* argv[]) {

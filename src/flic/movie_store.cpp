@@ -8,22 +8,6 @@
 
 namespace zarvin {
 
-std::string ReadStatus::Message() const {
-    switch (error) {
-        case ReadError::None:
-            return {};
-        case ReadError::EndOfFile:
-            return "Read beyond end of file";
-        case ReadError::OutOfMemory:
-            return "Out of memory";
-        case ReadError::Io:
-            return "I/O error " + std::to_string(code);
-        case ReadError::TooManyChunks:
-            return "Too many chunks in a frame";
-    }
-    return {};
-}
-
 namespace {
 
 ReadStatus Failure(ReadError error, int code = 0) { return ReadStatus{error, code}; }

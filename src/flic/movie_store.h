@@ -12,6 +12,7 @@
 #include <string>
 
 #include "flic/flic_layout.h"
+#include "flic/read_status.h"
 
 namespace zarvin {
 
@@ -35,23 +36,6 @@ struct FrameRecord {
     std::uint16_t ChunkCount() const {
         return header.chunks < kMaxChunks ? header.chunks : kMaxChunks;
     }
-};
-
-enum class ReadError : std::uint8_t {
-    None,
-    EndOfFile,      // "Read beyond end of file"
-    OutOfMemory,    // "Out of memory"
-    Io,             // "I/O error %d"
-    TooManyChunks,  // a frame beyond the store's limit: handled like a rejected file
-};
-
-struct [[nodiscard]] ReadStatus {
-    ReadError error = ReadError::None;
-    int code = 0;  // the system's error number for ReadError::Io
-
-    bool Ok() const { return error == ReadError::None; }
-    // The failure's text as the user sees it (without the closing full stop).
-    std::string Message() const;
 };
 
 enum class OpenResult : std::uint8_t {

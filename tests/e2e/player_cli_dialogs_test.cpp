@@ -18,8 +18,8 @@
 #include "flic_writer.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
-#include "settings/script_source.h"
-#include "settings/ui/display_form_host.h"
+#include "script/script_source.h"
+#include "windows/display_form_host.h"
 #include "windows/imageunt.h"
 #include "windows/player_app.h"
 

@@ -1,4 +1,4 @@
-#include "settings/command_line.h"
+#include "script/command_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

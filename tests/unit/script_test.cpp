@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "settings/file_name_case.h"
-#include "settings/script_numbers.h"
-#include "settings/script_source.h"
+#include "script/file_name_case.h"
+#include "script/script_numbers.h"
+#include "script/script_source.h"
 
 namespace zarvin {
 namespace {

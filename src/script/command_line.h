@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "flic/movie_store.h"
+#include "flic/read_status.h"
 
 namespace zarvin {
 

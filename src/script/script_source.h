@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flic/movie_store.h"
+#include "flic/read_status.h"
 
 namespace zarvin {
 

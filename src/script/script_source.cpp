@@ -1,4 +1,4 @@
-#include "settings/script_source.h"
+#include "script/script_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

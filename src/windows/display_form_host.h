@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/command_line.h"
+#include "script/command_line.h"
 
 namespace zarvin {
 

@@ -1,4 +1,4 @@
-#include "settings/ui/display_form_host.h"
+#include "windows/display_form_host.h"
 
 #include <chrono>
 #include <memory>

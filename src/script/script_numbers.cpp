@@ -1,4 +1,4 @@
-#include "settings/script_numbers.h"
+#include "script/script_numbers.h"
 
 #include <charconv>
 #include <string>

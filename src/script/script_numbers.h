@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "display/palette.h"
+#include "display/real48.h"
 
 namespace zarvin {
 

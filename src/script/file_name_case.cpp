@@ -1,4 +1,4 @@
-#include "settings/file_name_case.h"
+#include "script/file_name_case.h"
 
 #include <filesystem>
 #include <optional>
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "settings/script_source.h"
+#include "script/script_source.h"
 
 namespace zarvin {
 

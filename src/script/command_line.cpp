@@ -1,11 +1,11 @@
-#include "settings/command_line.h"
+#include "script/command_line.h"
 
 #include <optional>
 #include <string_view>
 
-#include "settings/file_name_case.h"
-#include "settings/script_numbers.h"
-#include "settings/script_source.h"
+#include "script/file_name_case.h"
+#include "script/script_numbers.h"
+#include "script/script_source.h"
 
 namespace zarvin {
 
