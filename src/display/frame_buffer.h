@@ -31,11 +31,11 @@ struct FrameBuffer {
 // Zero-filled; Allocate returns false when the memory cannot be had, or when the
 // frame would need more than kMaxFrameBufferBytes.
 class OwnedFrameBuffer {
-public:
+  public:
     bool Allocate(std::uint16_t width, std::uint16_t height);
     const FrameBuffer& View() const { return view_; }
 
-private:
+  private:
     std::unique_ptr<std::uint8_t[]> memory_;
     FrameBuffer view_;
 };

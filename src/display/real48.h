@@ -11,7 +11,7 @@ namespace zarvin {
 // a 40-bit significand (hidden leading one). Held here as significand * 2^exponent
 // with the significand in [2^39, 2^40), or zero.
 class Real48 {
-public:
+  public:
     constexpr Real48() = default;
     // The value nearest to tenths / 10 (ties cannot occur).
     static Real48 FromTenths(std::int64_t tenths);
@@ -34,7 +34,7 @@ public:
 
     friend bool operator==(const Real48&, const Real48&) = default;
 
-private:
+  private:
     bool negative_ = false;
     std::uint64_t significand_ = 0;  // 0 for zero
     int exponent_ = 0;

@@ -10,7 +10,8 @@ std::int32_t FliSpeedToMilliseconds(std::int32_t jiffies) {
     const std::int64_t magnitude = (scaled < 0 ? -scaled : scaled);
     std::int64_t rounded = (magnitude + 3) / 7;  // remainders 4..6 round up
     if (scaled < 0) rounded = -rounded;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(rounded)));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(rounded)));
 }
 
 }  // namespace zarvin

@@ -10,7 +10,7 @@ namespace {
 // Reads little-endian values from exactly one chunk's data. Every read reports
 // whether the bytes were there; a decoder stops its chunk at the first false.
 class ChunkReader {
-public:
+  public:
     explicit ChunkReader(std::span<const std::uint8_t> data)
         : next_(data.data()), end_(data.data() + data.size()) {}
 
@@ -41,7 +41,7 @@ public:
     }
     bool AtEnd() const { return next_ == end_; }
 
-private:
+  private:
     const std::uint8_t* next_;
     const std::uint8_t* end_;
 };
@@ -122,7 +122,8 @@ void DecodeDeltaFlc(std::span<const std::uint8_t> data, const FrameBuffer& frame
         if (!in.U16(word)) return;
         switch (word & 0xC000) {
             case 0x8000:  // last pixel of the current line
-                if (frame.width != 0) FillPixels(frame, frame.width - 1u, y, static_cast<std::uint8_t>(word), 1);
+                if (frame.width != 0)
+                    FillPixels(frame, frame.width - 1u, y, static_cast<std::uint8_t>(word), 1);
                 continue;
             case 0xC000:  // skip -word lines (1 to 16384)
                 y += static_cast<std::size_t>(0x10000u - word);

@@ -23,7 +23,7 @@ namespace zarvin {
 
 // What the decoder asks of the program around it.
 class DecodeHooks {
-public:
+  public:
     virtual ~DecodeHooks() = default;
     // Called once after every COLOR_256 or COLOR_64 chunk.
     virtual void ApplyDisplayPalette() = 0;
@@ -35,8 +35,8 @@ public:
 enum class DecodeOutcome : std::uint8_t { Completed, Aborted };
 
 // Applies the record's chunks in slot order.
-DecodeOutcome DecodeFrame(const FrameRecord& record, const FrameBuffer& frame,
-                          RawPalette& palette, DecodeHooks& hooks);
+DecodeOutcome DecodeFrame(const FrameRecord& record, const FrameBuffer& frame, RawPalette& palette,
+                          DecodeHooks& hooks);
 
 // One function per chunk type, each over exactly the chunk's data.
 void DecodeColorChunk(std::span<const std::uint8_t> data, RawPalette& palette, bool sixBit);

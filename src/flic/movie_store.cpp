@@ -10,9 +10,13 @@ namespace zarvin {
 
 namespace {
 
-ReadStatus Failure(ReadError error, int code = 0) { return ReadStatus{error, code}; }
+ReadStatus Failure(ReadError error, int code = 0) {
+    return ReadStatus{error, code};
+}
 
-ReadStatus IoFailure() { return Failure(ReadError::Io, errno != 0 ? errno : EIO); }
+ReadStatus IoFailure() {
+    return Failure(ReadError::Io, errno != 0 ? errno : EIO);
+}
 
 }  // namespace
 

@@ -16,8 +16,8 @@
 
 namespace zarvin {
 
-inline constexpr std::uint16_t kMaxFrames = 4000;   // plus the ring frame
-inline constexpr std::uint16_t kMaxChunks = 100;    // chunks in one frame
+inline constexpr std::uint16_t kMaxFrames = 4000;  // plus the ring frame
+inline constexpr std::uint16_t kMaxChunks = 100;   // chunks in one frame
 inline constexpr std::size_t kFrameTableSize = kMaxFrames + 1;
 
 struct ChunkSlot {
@@ -49,7 +49,7 @@ enum class OpenResult : std::uint8_t {
 // A FLIC file open for reading: exact reads, explicit positioning, and its size, so
 // that no read or allocation is attempted for more bytes than the file still holds.
 class MovieFile {
-public:
+  public:
     MovieFile() = default;
     MovieFile(const MovieFile&) = delete;
     MovieFile& operator=(const MovieFile&) = delete;
@@ -65,7 +65,7 @@ public:
     std::uint64_t Size() const { return size_; }
     std::uint64_t Remaining() const { return position_ < size_ ? size_ - position_ : 0; }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     std::uint64_t position_ = 0;
     std::uint64_t size_ = 0;
@@ -73,12 +73,12 @@ private:
 
 // The frame table: 4001 records of 100 slots, reserved once.
 class FrameTable {
-public:
+  public:
     FrameTable() : records_(std::make_unique<FrameRecord[]>(kFrameTableSize)) {}
     FrameRecord& operator[](std::uint16_t index) { return records_[index]; }
     const FrameRecord& operator[](std::uint16_t index) const { return records_[index]; }
 
-private:
+  private:
     std::unique_ptr<FrameRecord[]> records_;
 };
 

@@ -12,7 +12,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A frame buffer with guard bytes on both sides that must never change.
 class GuardedFrame {
-public:
+  public:
     GuardedFrame(std::uint16_t width, std::uint16_t height, std::uint8_t fill = 0xEE)
         : memory_(kGuard * 2 + FrameStride(width) * height, fill) {
         std::fill(memory_.begin(), memory_.begin() + kGuard, kGuardByte);
@@ -23,8 +23,10 @@ public:
     std::uint8_t At(std::size_t x, std::size_t y) const { return view_.Row(y)[x]; }
     Bytes Row(std::size_t y) const { return Bytes(view_.Row(y), view_.Row(y) + view_.width); }
     bool GuardsIntact() const {
-        return std::all_of(memory_.begin(), memory_.begin() + kGuard, [](auto b) { return b == kGuardByte; }) &&
-               std::all_of(memory_.end() - kGuard, memory_.end(), [](auto b) { return b == kGuardByte; });
+        return std::all_of(memory_.begin(), memory_.begin() + kGuard,
+                           [](auto b) { return b == kGuardByte; }) &&
+               std::all_of(memory_.end() - kGuard, memory_.end(),
+                           [](auto b) { return b == kGuardByte; });
     }
     // Stride padding is not part of the picture and must stay untouched.
     bool PaddingIntact(std::uint8_t fill = 0xEE) const {
@@ -34,7 +36,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static constexpr std::size_t kGuard = 64;
     static constexpr std::uint8_t kGuardByte = 0xA5;
     Bytes memory_;

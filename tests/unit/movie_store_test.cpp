@@ -24,7 +24,7 @@ Movie ThreeFrameFlc() {
         Frame{{Chunk{COLOR_256, {1, 0, 1, 0, 10, 20, 30}}, Chunk{BLACK, {}}}},
         Frame{},  // no chunks at all: the next frame header follows directly
         Frame{{Chunk{FLI_COPY, Bytes(8, 7)}}, 0x1234},  // magic is not examined
-        Frame{{Chunk{PSTAMP, {9, 9}}}},                   // ring frame
+        Frame{{Chunk{PSTAMP, {9, 9}}}},                 // ring frame
     };
     return movie;
 }
@@ -124,7 +124,8 @@ TEST(OpenMovieFile, RejectsWhatIsNotAUsableFlic) {
     } cases[] = {
         {"missing", (dir.Path() / "none.flc").string(), OpenResult::CannotOpen},
         {"empty", dir.Write("empty", Bytes{}), OpenResult::TooShort},
-        {"127 bytes", dir.Write("short", Bytes(good.begin(), good.begin() + 127)), OpenResult::TooShort},
+        {"127 bytes", dir.Write("short", Bytes(good.begin(), good.begin() + 127)),
+         OpenResult::TooShort},
         {"wrong magic", dir.Write("magic", badMagic), OpenResult::BadMagic},
         {"frames above 4000", dir.Write("many", tooMany), OpenResult::TooManyFrames},
         {"a folder", dir.Path().string(), OpenResult::TooShort},
@@ -180,7 +181,8 @@ TEST(ReadMovie, FailuresCarryTheirTextAndLeaveNothingHeld) {
         ReadError error;
         const char* text;
     } cases[] = {
-        {"no ring frame", dir.Write("noring", noRing), ReadError::EndOfFile, "Read beyond end of file"},
+        {"no ring frame", dir.Write("noring", noRing), ReadError::EndOfFile,
+         "Read beyond end of file"},
         {"ends inside chunk data", dir.Write("ends", endsInChunk), ReadError::EndOfFile,
          "Read beyond end of file"},
         {"chunk size below 6", dir.Write("tiny", tinyChunk), ReadError::EndOfFile,
@@ -189,7 +191,8 @@ TEST(ReadMovie, FailuresCarryTheirTextAndLeaveNothingHeld) {
          "Read beyond end of file"},
         {"first frame past the end", dir.Write("far", badFirstOffset), ReadError::EndOfFile,
          "Read beyond end of file"},
-        {"more than 100 chunks", dir.Write("chunks", manyChunks), ReadError::TooManyChunks, nullptr},
+        {"more than 100 chunks", dir.Write("chunks", manyChunks), ReadError::TooManyChunks,
+         nullptr},
     };
     for (const Case& c : cases) {
         auto loaded = Load(c.path);
@@ -224,7 +227,8 @@ TEST(ReadFrame, OneFrameAtATimeLikePlaybackFromFile) {
     TempDir dir;
     MovieStore store;
     MovieFile file;
-    ASSERT_EQ(OpenMovieFile(dir.Write("a.flc", ThreeFrameFlc()), store.header, file), OpenResult::Opened);
+    ASSERT_EQ(OpenMovieFile(dir.Write("a.flc", ThreeFrameFlc()), store.header, file),
+              OpenResult::Opened);
     ASSERT_TRUE(SeekFirstFrame(file, store.header).Ok());
     for (std::uint16_t index = 0; index <= store.header.frames; ++index) {
         ASSERT_TRUE(ReadFrame(file, store.frameTable[index]).Ok()) << index;

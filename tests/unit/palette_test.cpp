@@ -45,13 +45,13 @@ TEST(Contrast, ExamplesRoundAsTheStoredValueFalls) {
         std::uint8_t component;
         std::uint8_t shown;
     } cases[] = {
-        {1, 5, 1},   {1, 15, 2},  {7, 5, 3},    // ties decided by the stored value
-        {5, 1, 0},   {5, 3, 2},   {5, 5, 2},  {5, 7, 4},  // exact halves go to even
-        {15, 1, 2},  {15, 3, 4},  {10, 200, 200}, {0, 200, 0},
-        {250, 11, 255}, {250, 10, 250},
+        {1, 5, 1},  {1, 15, 2}, {7, 5, 3},                  // ties decided by the stored value
+        {5, 1, 0},  {5, 3, 2},  {5, 5, 2},      {5, 7, 4},  // exact halves go to even
+        {15, 1, 2}, {15, 3, 4}, {10, 200, 200}, {0, 200, 0}, {250, 11, 255}, {250, 10, 250},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Shown(c.position, c.component), c.shown) << c.position << " x " << int(c.component);
+        EXPECT_EQ(Shown(c.position, c.component), c.shown)
+            << c.position << " x " << int(c.component);
 }
 
 TEST(Contrast, EveryPositionAndComponentMatchesExactArithmetic) {

@@ -12,7 +12,7 @@
 namespace zarvin::test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "zarvin-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
@@ -37,7 +37,7 @@ public:
         return Write(name, flicwriter::Write(movie));
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

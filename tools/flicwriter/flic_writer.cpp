@@ -5,7 +5,9 @@
 
 namespace zarvin::flicwriter {
 
-void PutU8(Bytes& out, std::uint8_t value) { out.push_back(value); }
+void PutU8(Bytes& out, std::uint8_t value) {
+    out.push_back(value);
+}
 
 void PutU16(Bytes& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value & 0xFF));
@@ -72,7 +74,7 @@ Bytes Write(const Movie& movie) {
     PutU16(out, movie.frameCount.value_or(static_cast<std::uint16_t>(count)));
     PutU16(out, movie.width);
     PutU16(out, movie.height);
-    PutU16(out, 8);  // depth
+    PutU16(out, 8);            // depth
     PutU16(out, flc ? 3 : 0);  // flags
     PutU32(out, static_cast<std::uint32_t>(movie.speed));
     out.resize(80, 0);
@@ -92,7 +94,8 @@ Bytes Write(const Movie& movie) {
 void WriteFile(const Movie& movie, const std::string& path) {
     const Bytes bytes = Write(movie);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
