@@ -51,7 +51,8 @@ constexpr const char* kUsage =
     "                     without it such a folder is refused\n"
     "  --raw              for each record: width x height palette indices, then 256\n"
     "                     palette entries of red, green and blue bytes\n"
-    "  --info             the header's fields and how many chunks of each type\n"
+    "  --info             the header's fields, whether the ring frame is present,\n"
+    "                     missing or cut short, and how many chunks of each type\n"
     "  -o, --output FILE  write --raw or --info to FILE instead of standard output\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
@@ -64,9 +65,10 @@ constexpr const char* kUsage =
     "Exit status:\n"
     "  0    done\n"
     "  1    a usage error; the file cannot be opened, is not a FLIC file or is beyond\n"
-    "       the limits (more than 4000 frames, more than 100 chunks in a frame); the\n"
-    "       output was refused (a terminal for --raw, OUTDIR holding frames, a\n"
-    "       folder or file that cannot be made)\n"
+    "       the limits (more than 4000 frames, more than 100 chunks in a frame, a\n"
+    "       picture of more than 4096 x 4096 pixels); the output was refused (a\n"
+    "       terminal for --raw, OUTDIR holding frames, a folder or file that cannot\n"
+    "       be made)\n"
     "  2    a failure after the header was accepted (the file ends early or cannot\n"
     "       be read), or a write failure on an output\n"
     "  130  interrupted by SIGINT (143: by SIGTERM); no partial picture is left\n";
@@ -119,6 +121,8 @@ std::string OpenFailureText(const ExportResult& result) {
             return "not a FLIC file: the header's magic is neither 0xAF11 nor 0xAF12";
         case zarvin::OpenResult::TooManyFrames:
             return "more frames than 4000; the movie cannot be read";
+        case zarvin::OpenResult::PictureTooLarge:
+            return "a picture larger than 4096 x 4096 pixels; the movie cannot be read";
     }
     return "cannot open the file";
 }

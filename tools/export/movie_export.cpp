@@ -100,12 +100,17 @@ class RecordReader {
     // Records 0 to `frames`: the movie's frames and the ring frame.
     std::uint32_t RecordCount() const { return header_.frames + 1u; }
     const FrameRecord& Record() const { return *record_; }
+    RingFrame Ring() const { return ring_; }
 
-    ExportResult ReadRecord(std::uint32_t index) {
+    // Reads record `index`. False in `held` when it is a ring frame that the file ends
+    // before (see Ring()): the movie ends with the record before it.
+    ExportResult ReadRecord(std::uint32_t index, bool& held) {
         ReleaseFrameChunks(*record_);
-        if (const ReadStatus status = ReadFrame(file_, *record_); !status.Ok()) {
+        if (const ReadStatus status = zarvin::ReadRecord(file_, header_, index, *record_, ring_);
+            !status.Ok()) {
             return ReadFailure(status, index);
         }
+        held = ring_ == RingFrame::Present;
         return {};
     }
 
@@ -113,6 +118,7 @@ class RecordReader {
     FlicHeader header_{};
     MovieFile file_;
     std::unique_ptr<FrameRecord> record_;
+    RingFrame ring_ = RingFrame::Present;
 };
 
 // The exporter's answers to the decoder: unknown chunks are reported and skipped;
@@ -279,7 +285,10 @@ std::string InfoHeaderText(const std::string& file, const FlicHeader& h) {
 
 std::string InfoRecordsText(const MovieInfo& info, std::uint32_t total) {
     std::string text;
-    if (info.recordsRead != total) {
+    // Known once the reading reached the ring frame's place.
+    if (info.recordsRead == total || info.ringFrame != RingFrame::Present) {
+        text += Format("ring frame: %s\n", RingFrameText(info.ringFrame));
+    } else {
         text += Format("records read: %u of %u\n", static_cast<unsigned>(info.recordsRead),
                        static_cast<unsigned>(total));
     }
@@ -377,6 +386,18 @@ ExportResult OutputStream::WriteAll(iovec* pieces, int count) {
     return {};
 }
 
+const char* RingFrameText(RingFrame ring) {
+    switch (ring) {
+        case RingFrame::Present:
+            break;
+        case RingFrame::Missing:
+            return "missing";
+        case RingFrame::CutShort:
+            return "cut short";
+    }
+    return "present";
+}
+
 std::string PngName(std::uint32_t index) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04u.png", static_cast<unsigned>(index));
@@ -415,7 +436,9 @@ ExportResult ExportPngs(const std::string& file, const std::string& outDir,
     const std::uint32_t total = reader.RecordCount();
     for (std::uint32_t index = 0; index < total; ++index) {
         if (IsInterrupted(events)) return Interrupted(index);
-        if (ExportResult result = reader.ReadRecord(index); !result.Ok()) return result;
+        bool held = true;
+        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) return result;
+        if (!held) break;
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), picture.View(), raw, hooks);
 
@@ -455,11 +478,13 @@ ExportResult ExportRaw(const std::string& file, OutputStream& out, const ExportE
             (void)out.Close();
             return Interrupted(index);
         }
-        if (ExportResult result = reader.ReadRecord(index); !result.Ok()) {
+        bool held = true;
+        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) {
             // What came before the failure is written out.
             if (ExportResult closed = out.Close(); !closed.Ok()) return closed;
             return result;
         }
+        if (!held) break;
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), view, raw, hooks);
 
@@ -499,7 +524,10 @@ ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStrea
             result = Interrupted(index);
             break;
         }
-        if (result = reader.ReadRecord(index); !result.Ok()) break;
+        bool held = true;
+        if (result = reader.ReadRecord(index, held); !result.Ok()) break;
+        info.ringFrame = reader.Ring();
+        if (!held) break;
         const FrameRecord& record = reader.Record();
         for (std::uint16_t k = 0; k < record.ChunkCount(); ++k)
             ++info.chunkCounts[record.slots[k].type];

@@ -98,6 +98,9 @@ struct PngOptions {
     bool overwrite = false;
 };
 
+// A file that ends before its ring frame (record `frames`), or inside it, is a movie
+// without one: every record before it is written, and the result is success.
+
 // Writes OUTDIR/frame-0000.png ... one 8-bit indexed PNG per record (0 to `frames`),
 // each the picture after that record with the palette as displayed under the given
 // brightness and contrast. Creates OUTDIR when it does not exist. Each picture is
@@ -113,11 +116,16 @@ struct MovieInfo {
     FlicHeader header{};  // speed in ms and oframe1 as settled for both variants
     std::array<std::uint32_t, 65536> chunkCounts{};  // by chunk type, over the records read
     std::uint32_t recordsRead = 0;
+    RingFrame ringFrame = RingFrame::Present;  // as far as the records were read
 };
 
+// "present", "missing" or "cut short".
+const char* RingFrameText(RingFrame ring);
+
 // Reads the header and every record's chunk headers and counts the chunk types. The
-// header's fields are written to `out` as soon as the header is accepted; the chunk
-// types, as far as the records were read, at the end, also when a record fails.
+// header's fields are written to `out` as soon as the header is accepted; the ring
+// frame's state and the chunk types, as far as the records were read, at the end,
+// also when a record fails.
 ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStream& out,
                            const ExportEvents& events);
 
