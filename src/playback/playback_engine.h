@@ -61,6 +61,10 @@ class PlaybackEngine final : public DecodeHooks {
     // surface could not be created.
     bool PrepareLoop();
     void FrameLoop(MovieFile* file);
+    // Play from file: reads record `index` into its record. A file that ends before
+    // its ring frame goes on with record 0 (`index` becomes 0) when Loop is checked;
+    // false when the movie has ended instead.
+    bool ReadRecordFromFile(MovieFile& file, std::uint16_t& index);
     void PresentFrame();
     void WaitFrameDelay(std::uint32_t frameStartTick);
     void EnablePlaybackButtons(bool playing, bool fromFile);
