@@ -154,8 +154,8 @@ std::optional<QMargins> FrameExtents(const QWidget& window, FrameRequest request
     const auto deadline = Clock::now() + patience;
     bool asked = false;
     std::optional<QMargins> extents;
+    std::optional<QMargins> fitting;  // the last reading that fitted the request
     for (;;) {
-        // The state first: the window manager sets it after the frame that goes with it.
         const bool maximized = window.isVisible() && ShownMaximized(c, *a, native);
         extents = ReadExtents(c, *a, native);
         if (!extents && !asked) {
@@ -163,10 +163,12 @@ std::optional<QMargins> FrameExtents(const QWidget& window, FrameRequest request
             asked = true;
         }
         const bool framed = extents && !extents->isNull();
-        if (extents && framed == request.framed &&
-            (!window.isVisible() || maximized == request.maximized)) {
-            return extents;
-        }
+        const bool fits = extents && framed == request.framed &&
+                          (!window.isVisible() || maximized == request.maximized);
+        // The window manager sets the state and the frame extents one after the other,
+        // in an order of its own: an answer counts once two readings agree.
+        if (fits && fitting == extents) return extents;
+        fitting = fits ? extents : std::nullopt;
         if (Clock::now() >= deadline) return extents;
         std::this_thread::sleep_for(kPollInterval);
     }
