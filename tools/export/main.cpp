@@ -1,12 +1,9 @@
 // zarvin-export: decodes a FLIC file without a window, into PNG pictures, raw bytes
 // or a summary of its header and chunks. The options, the numbers they take and the
 // exit statuses are those of the usage text below (and of zarvin-export(1)).
+#include <getopt.h>
 #include <unistd.h>
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QString>
-#include <QStringList>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -181,29 +178,16 @@ struct ProgressLine {
     }
 };
 
-// The command-line argument as given: file names are passed on byte for byte, also
-// when they are not valid in the locale's encoding.
-std::string RawArgument(const QString& value, int argc, char** argv, std::vector<bool>& used) {
-    for (int i = argc - 1; i >= 1; --i) {
-        if (!used[static_cast<std::size_t>(i)] && QString::fromLocal8Bit(argv[i]) == value) {
-            used[static_cast<std::size_t>(i)] = true;
-            return argv[i];
-        }
-    }
-    return value.toLocal8Bit().toStdString();
-}
-
-std::optional<std::uint16_t> ParseBrightness(const QString& text) {
-    const std::string value = text.toStdString();
-    const std::optional<std::int32_t> number = zarvin::ParseScriptInteger(value);
+std::optional<std::uint16_t> ParseBrightness(const char* text) {
+    const std::optional<std::int32_t> number = zarvin::ParseScriptInteger(text);
     if (!number || *number < 0 || *number > 255) return std::nullopt;
     return static_cast<std::uint16_t>(*number);
 }
 
 // The contrast slider's position (tenths, 0 to 250) for the number, rounded as the
 // player's CONTRAST command rounds it.
-std::optional<std::int32_t> ParseContrastTenths(const QString& text) {
-    const std::optional<zarvin::Real48> number = zarvin::ParseScriptReal(text.toStdString());
+std::optional<std::int32_t> ParseContrastTenths(const char* text) {
+    const std::optional<zarvin::Real48> number = zarvin::ParseScriptReal(text);
     std::int32_t tenths = 0;
     if (!number || !number->TenfoldRounded(tenths) || tenths < 0 ||
         tenths > zarvin::kContrastBarMax) {
@@ -212,88 +196,130 @@ std::optional<std::int32_t> ParseContrastTenths(const QString& text) {
     return tenths;
 }
 
+// The options as getopt_long knows them; the values are what it returns.
+enum Option : int {
+    kHelp = 'h',
+    kOverwrite = 'y',
+    kOutput = 'o',
+    kVersion = 256,
+    kRaw,
+    kInfo,
+    kBrightness,
+    kContrast,
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QCommandLineOption help({"h", "help"}, "");
-    const QCommandLineOption version("version", "");
-    const QCommandLineOption raw("raw", "");
-    const QCommandLineOption info("info", "");
-    const QCommandLineOption brightness("brightness", "", "N");
-    const QCommandLineOption contrast("contrast", "", "X");
-    const QCommandLineOption overwrite({"y", "overwrite"}, "");
-    const QCommandLineOption output({"o", "output"}, "", "FILE");
-    parser.addOptions({help, version, raw, info, brightness, contrast, overwrite, output});
-    if (!parser.parse(arguments)) return UsageError(parser.errorText().toStdString());
-    if (parser.isSet(help)) {
+    // GNU getopt_long: --opt=value and --opt value, unique abbreviations of long
+    // names, -yo FILE, "--" before operands that begin with "-".
+    static const option kOptions[] = {
+        {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},
+        {"raw", no_argument, nullptr, kRaw},
+        {"info", no_argument, nullptr, kInfo},
+        {"brightness", required_argument, nullptr, kBrightness},
+        {"contrast", required_argument, nullptr, kContrast},
+        {"overwrite", no_argument, nullptr, kOverwrite},
+        {"output", required_argument, nullptr, kOutput},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;  // the messages below instead of getopt's own
+    const char* brightness = nullptr;
+    const char* contrast = nullptr;
+    const char* output = nullptr;
+    bool help = false, version = false, raw = false, info = false, overwrite = false;
+    for (int option; (option = getopt_long(argc, argv, ":hyo:", kOptions, nullptr)) != -1;) {
+        const auto once = [](const char*& value) {
+            if (value != nullptr) return false;
+            value = optarg;
+            return true;
+        };
+        switch (option) {
+            case kHelp:
+                help = true;
+                break;
+            case kVersion:
+                version = true;
+                break;
+            case kRaw:
+                raw = true;
+                break;
+            case kInfo:
+                info = true;
+                break;
+            case kOverwrite:
+                overwrite = true;
+                break;
+            case kBrightness:
+                if (!once(brightness)) return UsageError("--brightness is given twice");
+                break;
+            case kContrast:
+                if (!once(contrast)) return UsageError("--contrast is given twice");
+                break;
+            case kOutput:
+                if (!once(output)) return UsageError("-o (--output) is given twice");
+                break;
+            case ':':
+                return UsageError(std::string(argv[optind - 1]) + " needs a value");
+            default:  // '?'
+                if (optopt != 0)
+                    return UsageError(std::string("unknown option -") + static_cast<char>(optopt));
+                return UsageError("unknown option " + std::string(argv[optind - 1]));
+        }
+    }
+    if (help) {
         std::fputs(kUsage, stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_SUCCESS : kExitFailed;
     }
-    if (parser.isSet(version)) {
+    if (version) {
         std::printf("zarvin-export %s\n", zarvin::kVersion);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_SUCCESS : kExitFailed;
     }
-    for (const QCommandLineOption* single : {&brightness, &contrast, &output}) {
-        if (parser.values(*single).size() > 1)
-            return UsageError("--" + single->names().back().toStdString() + " is given twice");
-    }
 
     enum class Mode { Png, Raw, Info } mode = Mode::Png;
-    if (parser.isSet(raw) && parser.isSet(info)) {
-        return UsageError("--raw and --info exclude each other");
-    }
-    if (parser.isSet(raw)) mode = Mode::Raw;
-    if (parser.isSet(info)) mode = Mode::Info;
+    if (raw && info) return UsageError("--raw and --info exclude each other");
+    if (raw) mode = Mode::Raw;
+    if (info) mode = Mode::Info;
 
     zarvin::exporter::PngOptions pngOptions;
-    if (parser.isSet(brightness)) {
-        const QString value = parser.value(brightness);
-        const auto parsed = ParseBrightness(value);
+    if (brightness != nullptr) {
+        const auto parsed = ParseBrightness(brightness);
         if (!parsed) {
             return UsageError(
                 "--brightness takes a whole number from 0 to 255 ($0 to $FF), not \"" +
-                value.toStdString() + "\"");
+                std::string(brightness) + "\"");
         }
         pngOptions.brightness = *parsed;
     }
-    if (parser.isSet(contrast)) {
-        const QString value = parser.value(contrast);
-        const auto tenths = ParseContrastTenths(value);
+    if (contrast != nullptr) {
+        const auto tenths = ParseContrastTenths(contrast);
         if (!tenths) {
             return UsageError("--contrast takes a number from 0 to 25, not \"" +
-                              value.toStdString() + "\"");
+                              std::string(contrast) + "\"");
         }
         pngOptions.contrast = zarvin::Real48::FromTenths(*tenths);
     }
-    pngOptions.overwrite = parser.isSet(overwrite);
+    pngOptions.overwrite = overwrite;
     if (mode != Mode::Png) {
-        for (const QCommandLineOption* pngOnly : {&brightness, &contrast, &overwrite}) {
-            if (parser.isSet(*pngOnly))
-                return UsageError("--" + pngOnly->names().back().toStdString() +
-                                  " applies to PNG output only");
-        }
-    } else if (parser.isSet(output)) {
+        if (brightness != nullptr) return UsageError("--brightness applies to PNG output only");
+        if (contrast != nullptr) return UsageError("--contrast applies to PNG output only");
+        if (overwrite) return UsageError("--overwrite applies to PNG output only");
+    } else if (output != nullptr) {
         return UsageError("-o applies to --raw and --info; PNG pictures go to OUTDIR");
     }
 
-    const QStringList operands = parser.positionalArguments();
-    const qsizetype wanted = mode == Mode::Png ? 2 : 1;
+    const std::vector<std::string> operands(argv + optind, argv + argc);
+    const std::size_t wanted = mode == Mode::Png ? 2 : 1;
     if (operands.size() != wanted) {
         return UsageError(mode == Mode::Png ? "a FILE and an OUTDIR are needed"
                                             : "one FILE is needed");
     }
-    std::vector<bool> used(static_cast<std::size_t>(argc), false);
-    const std::string file = RawArgument(operands[0], argc, argv, used);
+    const std::string& file = operands[0];
 
     std::unique_ptr<zarvin::exporter::OutputStream> out;
-    if (parser.isSet(output)) {
-        out = std::make_unique<zarvin::exporter::OutputStream>(
-            RawArgument(parser.value(output), argc, argv, used));
+    if (output != nullptr) {
+        out = std::make_unique<zarvin::exporter::OutputStream>(output);
     } else {
         out = std::make_unique<zarvin::exporter::OutputStream>(STDOUT_FILENO, "standard output");
         if (mode == Mode::Raw && ::isatty(STDOUT_FILENO) == 1) {
@@ -319,11 +345,9 @@ int main(int argc, char** argv) {
 
     ExportResult result;
     switch (mode) {
-        case Mode::Png: {
-            const std::string outDir = RawArgument(operands[1], argc, argv, used);
-            result = zarvin::exporter::ExportPngs(file, outDir, pngOptions, events);
+        case Mode::Png:
+            result = zarvin::exporter::ExportPngs(file, operands[1], pngOptions, events);
             break;
-        }
         case Mode::Raw:
             result = zarvin::exporter::ExportRaw(file, *out, events);
             break;

@@ -4,13 +4,8 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <zlib.h>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QImageWriter>
-#include <QList>
-#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -214,24 +209,78 @@ int WriteFully(int fd, const char* bytes, std::size_t count) {
     return 0;
 }
 
-// Encodes the picture as PNG and writes it under a temporary name in the folder,
-// renamed to `name` only when complete; on failure nothing is left behind.
-ExportResult WritePng(const std::filesystem::path& folder, const std::string& name,
-                      const QImage& image) {
-    const std::string path = (folder / name).string();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) {
-        return Failure(ExportFailure::Output, path,
-                       "the PNG encoder failed: " + writer.errorString().toStdString());
+// An 8-bit indexed PNG of the picture with the displayed palette: signature, IHDR,
+// PLTE of 256 entries, one IDAT of the rows (each with filter type 0, the usual
+// choice for palette pictures) compressed by zlib, and IEND.
+class PngEncoder {
+  public:
+    // False when zlib fails (it reports no more than its error code).
+    bool Encode(const FrameBuffer& view, const ColorTable& colors) {
+        const std::size_t rowBytes = std::size_t{1} + view.width;
+        rows_.resize(rowBytes * view.height);
+        for (std::size_t y = 0; y < view.height; ++y) {
+            rows_[y * rowBytes] = 0;
+            std::memcpy(&rows_[y * rowBytes + 1], view.Row(y), view.width);
+        }
+        uLongf packedSize = compressBound(static_cast<uLong>(rows_.size()));
+        packed_.resize(packedSize);
+        if (compress2(packed_.data(), &packedSize, rows_.data(), static_cast<uLong>(rows_.size()),
+                      Z_DEFAULT_COMPRESSION) != Z_OK) {
+            return false;
+        }
+
+        png_.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+        std::uint8_t header[13] = {};
+        PutBigEndian(header, view.width);
+        PutBigEndian(header + 4, view.height);
+        header[8] = 8;  // bits per index
+        header[9] = 3;  // colour type: indexed
+        PutChunk("IHDR", header, sizeof header);
+        std::uint8_t palette[256 * 3];
+        for (std::size_t i = 0; i < 256; ++i) {
+            palette[i * 3] = colors[i].rgbRed;
+            palette[i * 3 + 1] = colors[i].rgbGreen;
+            palette[i * 3 + 2] = colors[i].rgbBlue;
+        }
+        PutChunk("PLTE", palette, sizeof palette);
+        PutChunk("IDAT", packed_.data(), packedSize);
+        PutChunk("IEND", nullptr, 0);
+        return true;
     }
+    const std::vector<std::uint8_t>& Bytes() const { return png_; }
+
+  private:
+    static void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
+        out[0] = static_cast<std::uint8_t>(value >> 24);
+        out[1] = static_cast<std::uint8_t>(value >> 16);
+        out[2] = static_cast<std::uint8_t>(value >> 8);
+        out[3] = static_cast<std::uint8_t>(value);
+    }
+    void PutChunk(const char (&type)[5], const std::uint8_t* data, std::size_t size) {
+        std::uint8_t word[4];
+        PutBigEndian(word, static_cast<std::uint32_t>(size));
+        png_.insert(png_.end(), word, word + 4);
+        const std::size_t typeAt = png_.size();
+        png_.insert(png_.end(), type, type + 4);
+        if (size != 0) png_.insert(png_.end(), data, data + size);
+        const uLong crc = crc32(0, png_.data() + typeAt, static_cast<uInt>(size + 4));
+        PutBigEndian(word, static_cast<std::uint32_t>(crc));
+        png_.insert(png_.end(), word, word + 4);
+    }
+
+    std::vector<std::uint8_t> rows_, packed_, png_;
+};
+
+// Writes the encoded picture under a temporary name in the folder, renamed to `name`
+// only when complete; on failure nothing is left behind.
+ExportResult WritePng(const std::filesystem::path& folder, const std::string& name,
+                      const std::vector<std::uint8_t>& png) {
+    const std::string path = (folder / name).string();
     const std::string temporary =
         (folder / ("." + name + "." + std::to_string(::getpid()) + ".part")).string();
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return Failure(ExportFailure::Output, path, std::strerror(errno));
-    int error = WriteFully(fd, png.constData(), static_cast<std::size_t>(png.size()));
+    int error = WriteFully(fd, reinterpret_cast<const char*>(png.data()), png.size());
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {
@@ -414,13 +463,6 @@ ExportResult ExportPngs(const std::string& file, const std::string& outDir,
                        "a PNG cannot hold an empty picture of " + std::to_string(header.width) +
                            " x " + std::to_string(header.height) + " pixels");
     }
-    // QImage refuses pictures beyond its limits (2 GiB and more) with a null image.
-    QImage image(header.width, header.height, QImage::Format_Indexed8);
-    if (image.isNull()) {
-        return Failure(ExportFailure::Refused, outDir,
-                       "no PNG picture of " + std::to_string(header.width) + " x " +
-                           std::to_string(header.height) + " pixels can be made");
-    }
     if (ExportResult result = PrepareFolder(outDir, options.overwrite); !result.Ok()) {
         return result;
     }
@@ -430,7 +472,7 @@ ExportResult ExportPngs(const std::string& file, const std::string& outDir,
     RawPalette raw{};
     ColorTable colorTable{};  // black until the movie's first colour chunk
     ExportHooks hooks(events, raw, &options, &colorTable);
-    QList<QRgb> colors(256);
+    PngEncoder png;
     const std::filesystem::path folder(outDir);
 
     const std::uint32_t total = reader.RecordCount();
@@ -442,16 +484,12 @@ ExportResult ExportPngs(const std::string& file, const std::string& outDir,
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), picture.View(), raw, hooks);
 
-        const FrameBuffer& view = picture.View();
-        for (std::size_t y = 0; y < view.height; ++y) {
-            std::memcpy(image.scanLine(static_cast<int>(y)), view.Row(y), view.width);
+        const std::string name = PngName(index);
+        if (!png.Encode(picture.View(), colorTable)) {
+            return Failure(ExportFailure::Output, (folder / name).string(),
+                           "the PNG encoder (zlib) failed");
         }
-        for (qsizetype i = 0; i < colors.size(); ++i) {
-            const RgbQuad& quad = colorTable[static_cast<std::size_t>(i)];
-            colors[i] = qRgb(quad.rgbRed, quad.rgbGreen, quad.rgbBlue);
-        }
-        image.setColorTable(colors);
-        if (ExportResult result = WritePng(folder, PngName(index), image); !result.Ok()) {
+        if (ExportResult result = WritePng(folder, name, png.Bytes()); !result.Ok()) {
             return result;
         }
         if (events.progress) events.progress(index + 1, total);
