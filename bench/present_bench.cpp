@@ -2,6 +2,7 @@
 // picture's bytes (the floor for any copy that fills the destination).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,6 +14,14 @@ namespace {
 
 using zarvin::ColorTable;
 using zarvin::FrameBuffer;
+using zarvin::Presenter;
+using zarvin::PresentPath;
+
+// The last argument of the presentation cases: 1 for the portable kernels, which
+// machines without AVX-512 VBMI take (the VBMI path is switched off at run time).
+PresentPath PathArgument(const benchmark::State& state, int index) {
+    return state.range(index) != 0 ? PresentPath::Portable : PresentPath::Fastest;
+}
 
 struct PresentSetup {
     zarvin::OwnedFrameBuffer source;
@@ -58,19 +67,13 @@ void BM_MemcpyDestination(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyDestination)->Args({320, 200})->Args({640, 400})->Args({1920, 1080});
 
-// Argument 2: 1 for the portable path that machines without AVX-512 VBMI take.
 void BM_BlitIndexed(benchmark::State& state) {
     const auto width = static_cast<std::uint16_t>(state.range(0));
     const auto height = static_cast<std::uint16_t>(state.range(1));
     PresentSetup setup(width, height, width, height);
+    const Presenter presenter(PathArgument(state, 2));
     for (auto _ : state) {
-        if (state.range(2) != 0) {
-            zarvin::BlitIndexedPortable(setup.source.View(), setup.table, setup.destination.data(),
-                                        width * 4u);
-        } else {
-            zarvin::BlitIndexed(setup.source.View(), setup.table, setup.destination.data(),
-                                width * 4u);
-        }
+        presenter.Blit(setup.source.View(), setup.table, setup.destination.data(), width * 4u);
         benchmark::DoNotOptimize(setup.destination.data());
         benchmark::ClobberMemory();
     }
@@ -84,24 +87,55 @@ BENCHMARK(BM_BlitIndexed)
     ->Args({320, 200, 1})
     ->Args({640, 480, 1});
 
-// Source width and height, destination width and height; argument 5: 1 for the
-// portable path.
+// One-to-one presentation and a memcpy of the destination picture, alternately in the
+// same loop, so that both see the same machine load: `ratio` is the presentation's
+// time over the memcpy's.
+void BM_BlitAgainstMemcpy(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto width = static_cast<std::uint16_t>(state.range(0));
+    const auto height = static_cast<std::uint16_t>(state.range(1));
+    PresentSetup setup(width, height, width, height);
+    const Presenter presenter(PathArgument(state, 2));
+    std::vector<std::uint32_t> from(setup.destination.size(), 0x01020304u);
+    Clock::duration blit{}, copy{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        presenter.Blit(setup.source.View(), setup.table, setup.destination.data(), width * 4u);
+        benchmark::DoNotOptimize(setup.destination.data());
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        std::memcpy(setup.destination.data(), from.data(), from.size() * sizeof(std::uint32_t));
+        benchmark::DoNotOptimize(setup.destination.data());
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        blit += t1 - t0;
+        copy += t2 - t1;
+    }
+    const auto perIteration = [&](Clock::duration d) {
+        return std::chrono::duration<double>(d).count() / static_cast<double>(state.iterations());
+    };
+    state.counters["blit"] = perIteration(blit);
+    state.counters["memcpy"] = perIteration(copy);
+    state.counters["ratio"] = perIteration(blit) / perIteration(copy);
+}
+BENCHMARK(BM_BlitAgainstMemcpy)
+    ->ArgNames({"", "", "portable"})
+    ->Args({320, 200, 0})
+    ->Args({320, 200, 1})
+    ->Args({640, 480, 1});
+
+// Source width and height, destination width and height, then the path.
 void BM_StretchBlitIndexed(benchmark::State& state) {
     const auto srcWidth = static_cast<std::uint16_t>(state.range(0));
     const auto srcHeight = static_cast<std::uint16_t>(state.range(1));
     const auto dstWidth = static_cast<int>(state.range(2));
     const auto dstHeight = static_cast<int>(state.range(3));
     PresentSetup setup(srcWidth, srcHeight, dstWidth, dstHeight);
+    Presenter presenter(PathArgument(state, 4));
     for (auto _ : state) {
         const auto stride = static_cast<std::size_t>(dstWidth) * 4u;
-        if (state.range(4) != 0) {
-            zarvin::StretchBlitIndexedPortable(setup.source.View(), setup.table,
-                                               setup.destination.data(), stride, dstWidth,
-                                               dstHeight);
-        } else {
-            zarvin::StretchBlitIndexed(setup.source.View(), setup.table, setup.destination.data(),
-                                       stride, dstWidth, dstHeight);
-        }
+        presenter.Stretch(setup.source.View(), setup.table, setup.destination.data(), stride,
+                          dstWidth, dstHeight);
         benchmark::DoNotOptimize(setup.destination.data());
         benchmark::ClobberMemory();
     }

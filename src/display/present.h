@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "display/frame_buffer.h"
 #include "display/palette.h"
+#include "display/present_vbmi.h"
 
 namespace zarvin {
 
@@ -17,26 +19,42 @@ inline constexpr std::uint32_t ColorTablePixel(const RgbQuad& quad) {
            (static_cast<std::uint32_t>(quad.rgbGreen) << 8) | quad.rgbBlue;
 }
 
-// Copies the src.width x src.height picture to dst, whose rows are dstStrideBytes
-// apart, each index through the colour table. dst must hold that many pixels.
-void BlitIndexed(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
-                 std::size_t dstStrideBytes);
+// The kernels a presenter may use: the fastest the processor has (AVX-512 VBMI where
+// present), or the portable ones every machine takes without it (for tests and
+// benchmarks on any machine).
+enum class PresentPath { Fastest, Portable };
 
-// The same copy without processor-specific instructions. BlitIndexed uses it where
-// the processor lacks AVX-512 VBMI; exposed so that tests and benchmarks reach it
-// on every machine.
-void BlitIndexedPortable(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
-                         std::size_t dstStrideBytes);
+// Presents pictures to one destination. A stretch needs the source column of every
+// destination column (and, with VBMI, a plan of 64-column blocks); playback stretches
+// every frame to the same size, so both are kept here and made again only when a size
+// changes: no allocation per frame. One presenter per destination and thread.
+class Presenter {
+  public:
+    explicit Presenter(PresentPath path = PresentPath::Fastest);
 
-// Stretches (or shrinks) the whole picture to dstWidth x dstHeight by nearest
-// neighbour: destination pixel (x, y) takes source pixel
-// (x * src.width / dstWidth, y * src.height / dstHeight), rounded down. Nothing is
-// written when either size is empty or negative.
-void StretchBlitIndexed(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
-                        std::size_t dstStrideBytes, int dstWidth, int dstHeight);
+    // Whether the AVX-512 VBMI kernels are in use.
+    bool UsesVbmi() const { return vbmi_; }
 
-// The same stretch without processor-specific instructions (see BlitIndexedPortable).
-void StretchBlitIndexedPortable(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
-                                std::size_t dstStrideBytes, int dstWidth, int dstHeight);
+    // Copies the src.width x src.height picture to dst, whose rows are dstStrideBytes
+    // apart, each index through the colour table. dst must hold that many pixels.
+    void Blit(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
+              std::size_t dstStrideBytes) const;
+
+    // Stretches (or shrinks) the whole picture to dstWidth x dstHeight by nearest
+    // neighbour: destination pixel (x, y) takes source pixel
+    // (x * src.width / dstWidth, y * src.height / dstHeight), rounded down. Nothing is
+    // written when either size is empty or negative.
+    void Stretch(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
+                 std::size_t dstStrideBytes, int dstWidth, int dstHeight);
+
+  private:
+    const std::uint16_t* ColumnMap(std::size_t sourceWidth, std::size_t width);
+
+    bool vbmi_;
+    // Source column of each destination column (below 65536, as the source width is).
+    std::vector<std::uint16_t> columns_;
+    std::size_t columnsSourceWidth_ = 0;
+    std::vector<vbmi::StretchBlock> blocks_;  // the VBMI stretch's blocks, storage reused
+};
 
 }  // namespace zarvin

@@ -152,7 +152,8 @@ bool BitBlt(DeviceContext& dst, int x, int y, int width, int height, DeviceConte
     if (rop != SRCCOPY || !SourceView(src, srcX, srcY, width, height, view, colors)) return false;
     std::uint32_t* start = DestinationStart(dst, x, y, width, height);
     if (start == nullptr) return false;
-    BlitIndexed(view, *colors, start, static_cast<std::size_t>(dst.Target()->bytesPerLine()));
+    dst.PixelPresenter().Blit(view, *colors, start,
+                              static_cast<std::size_t>(dst.Target()->bytesPerLine()));
     return true;
 }
 
@@ -165,8 +166,9 @@ bool StretchBlt(DeviceContext& dst, int x, int y, int width, int height, DeviceC
     }
     std::uint32_t* start = DestinationStart(dst, x, y, width, height);
     if (start == nullptr) return false;
-    StretchBlitIndexed(view, *colors, start, static_cast<std::size_t>(dst.Target()->bytesPerLine()),
-                       width, height);
+    dst.PixelPresenter().Stretch(view, *colors, start,
+                                 static_cast<std::size_t>(dst.Target()->bytesPerLine()), width,
+                                 height);
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include "display/frame_buffer.h"
 #include "display/palette.h"
+#include "display/present.h"
 
 namespace zarvin::gdi {
 
@@ -87,6 +88,9 @@ class DeviceContext {
     const Palette* SelectedPalette() const { return palette_; }
     DibSection* SelectedBitmap() const { return bitmap_; }
 
+    // What presents pictures here; it keeps the stretch plan for this destination's size.
+    Presenter& PixelPresenter() { return presenter_; }
+
   private:
     friend const Palette* SelectPalette(DeviceContext&, const Palette*, bool);
     friend DibSection* SelectObject(DeviceContext&, DibSection*);
@@ -94,6 +98,7 @@ class DeviceContext {
     QImage* target_;
     const Palette* palette_ = nullptr;
     DibSection* bitmap_ = nullptr;
+    Presenter presenter_;
 };
 using DeviceContextHandle = std::unique_ptr<DeviceContext>;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zarvin {
@@ -56,14 +57,18 @@ TEST(PresentTest, ColorTableEntriesBecomeOpaqueRgb32Pixels) {
     EXPECT_EQ(ColorTablePixel(table[1]), 0xFF8000FFu);
 }
 
-using BlitFunction = void (*)(const FrameBuffer&, const ColorTable&, std::uint32_t*, std::size_t);
+// The fastest path may be processor-specific; the portable one must agree. Each
+// test below runs once per path, listed by the path's name.
+std::string PathName(const testing::TestParamInfo<PresentPath>& info) {
+    return info.param == PresentPath::Fastest ? "Fastest" : "Portable";
+}
 
-// BlitIndexed may take a processor-specific path; the portable one must agree.
-class BlitTest : public testing::TestWithParam<BlitFunction> {};
-INSTANTIATE_TEST_SUITE_P(Paths, BlitTest, testing::Values(&BlitIndexed, &BlitIndexedPortable));
+class BlitTest : public testing::TestWithParam<PresentPath> {};
+INSTANTIATE_TEST_SUITE_P(Paths, BlitTest,
+                         testing::Values(PresentPath::Fastest, PresentPath::Portable), PathName);
 
 TEST_P(BlitTest, CopiesOneToOneUnshearedAndLeavesStridePaddingAlone) {
-    const BlitFunction blit = GetParam();
+    const Presenter presenter(GetParam());
     const ColorTable table = DistinctTable();
     // Around the 64-pixel blocks of the fast path, and the odd width with stride 320.
     constexpr std::uint16_t kWidths[] = {1, 3, 4, 5, 63, 64, 65, 130, 318, 320};
@@ -73,7 +78,7 @@ TEST_P(BlitTest, CopiesOneToOneUnshearedAndLeavesStridePaddingAlone) {
         Picture picture(width, height);
         const std::size_t dstPixelsPerRow = width + 3u;  // a destination wider than the picture
         std::vector<std::uint32_t> dst(dstPixelsPerRow * height, kCanary);
-        blit(picture.view, table, dst.data(), dstPixelsPerRow * 4);
+        presenter.Blit(picture.view, table, dst.data(), dstPixelsPerRow * 4);
         for (std::size_t y = 0; y < height; ++y) {
             for (std::size_t x = 0; x < width; ++x)
                 ASSERT_EQ(dst[y * dstPixelsPerRow + x], Expected(Picture::Index(x, y)))
@@ -91,15 +96,12 @@ struct StretchCase {
     std::vector<int> rows;     // source row of each destination row
 };
 
-using StretchFunction = void (*)(const FrameBuffer&, const ColorTable&, std::uint32_t*, std::size_t,
-                                 int, int);
-
-class StretchTest : public testing::TestWithParam<StretchFunction> {};
+class StretchTest : public testing::TestWithParam<PresentPath> {};
 INSTANTIATE_TEST_SUITE_P(Paths, StretchTest,
-                         testing::Values(&StretchBlitIndexed, &StretchBlitIndexedPortable));
+                         testing::Values(PresentPath::Fastest, PresentPath::Portable), PathName);
 
 TEST_P(StretchTest, TakesTheNearestSourcePixelRoundingDown) {
-    const StretchFunction stretch = GetParam();
+    Presenter presenter(GetParam());
     const StretchCase cases[] = {
         {2, 2, 4, 4, {0, 0, 1, 1}, {0, 0, 1, 1}},              // exact factor 2
         {2, 1, 6, 3, {0, 0, 0, 1, 1, 1}, {0, 0, 0}},           // exact factor 3
@@ -117,7 +119,8 @@ TEST_P(StretchTest, TakesTheNearestSourcePixelRoundingDown) {
         Picture picture(c.srcWidth, c.srcHeight);
         const std::size_t dstPixelsPerRow = static_cast<std::size_t>(c.dstWidth) + 1;
         std::vector<std::uint32_t> dst(dstPixelsPerRow * c.dstHeight + 1, kCanary);
-        stretch(picture.view, table, dst.data(), dstPixelsPerRow * 4, c.dstWidth, c.dstHeight);
+        presenter.Stretch(picture.view, table, dst.data(), dstPixelsPerRow * 4, c.dstWidth,
+                          c.dstHeight);
         for (int y = 0; y < c.dstHeight; ++y) {
             for (int x = 0; x < c.dstWidth; ++x)
                 ASSERT_EQ(dst[y * dstPixelsPerRow + x],
@@ -143,6 +146,8 @@ TEST(PresentTest, FastStretchAgreesWithThePortableOne) {
         {1000, 2, 499, 2}, {640, 3, 100, 2},                     // and below half
     };
     const ColorTable table = DistinctTable();
+    Presenter fastest(PresentPath::Fastest);
+    Presenter portablePath(PresentPath::Portable);
     std::uint32_t seed = 99;
     for (const Size& size : sizes) {
         SCOPED_TRACE(testing::Message() << size.srcWidth << "x" << size.srcHeight << " -> "
@@ -156,10 +161,10 @@ TEST(PresentTest, FastStretchAgreesWithThePortableOne) {
         }
         const std::size_t perRow = static_cast<std::size_t>(size.dstWidth) + 2;
         std::vector<std::uint32_t> fast(perRow * size.dstHeight, kCanary), portable(fast);
-        StretchBlitIndexed(picture.view, table, fast.data(), perRow * 4, size.dstWidth,
-                           size.dstHeight);
-        StretchBlitIndexedPortable(picture.view, table, portable.data(), perRow * 4, size.dstWidth,
-                                   size.dstHeight);
+        fastest.Stretch(picture.view, table, fast.data(), perRow * 4, size.dstWidth,
+                        size.dstHeight);
+        portablePath.Stretch(picture.view, table, portable.data(), perRow * 4, size.dstWidth,
+                             size.dstHeight);
         ASSERT_EQ(fast, portable);
         EXPECT_EQ(fast[perRow - 1], kCanary);
     }
@@ -169,8 +174,9 @@ TEST(PresentTest, StretchToTheSameSizeEqualsTheOneToOneCopy) {
     const ColorTable table = DistinctTable();
     Picture picture(318, 7);
     std::vector<std::uint32_t> stretched(318 * 7, kCanary), copied(318 * 7, 0);
-    StretchBlitIndexed(picture.view, table, stretched.data(), 318 * 4, 318, 7);
-    BlitIndexed(picture.view, table, copied.data(), 318 * 4);
+    Presenter presenter;
+    presenter.Stretch(picture.view, table, stretched.data(), 318 * 4, 318, 7);
+    presenter.Blit(picture.view, table, copied.data(), 318 * 4);
     EXPECT_EQ(stretched, copied);
     EXPECT_EQ(stretched[317 + 318 * 6], Expected(Picture::Index(317, 6)));
 }
@@ -180,11 +186,12 @@ TEST(PresentTest, EmptySizesWriteNothing) {
     Picture picture(4, 4);
     Picture empty(0, 4);
     std::vector<std::uint32_t> dst(64, kCanary);
-    StretchBlitIndexed(picture.view, table, dst.data(), 32, 0, 4);
-    StretchBlitIndexed(picture.view, table, dst.data(), 32, 4, 0);
-    StretchBlitIndexed(picture.view, table, dst.data(), 32, -3, 4);
-    StretchBlitIndexed(empty.view, table, dst.data(), 32, 8, 8);
-    BlitIndexed(empty.view, table, dst.data(), 32);
+    Presenter presenter;
+    presenter.Stretch(picture.view, table, dst.data(), 32, 0, 4);
+    presenter.Stretch(picture.view, table, dst.data(), 32, 4, 0);
+    presenter.Stretch(picture.view, table, dst.data(), 32, -3, 4);
+    presenter.Stretch(empty.view, table, dst.data(), 32, 8, 8);
+    presenter.Blit(empty.view, table, dst.data(), 32);
     for (const std::uint32_t pixel : dst) ASSERT_EQ(pixel, kCanary);
 }
 
