@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "flic/little_endian.h"
+
 namespace zarvin {
 
 static_assert(std::endian::native == std::endian::little,
@@ -71,11 +73,7 @@ struct ChunkHeader {
 };
 
 inline ChunkHeader ParseChunkHeader(const std::uint8_t (&bytes)[kChunkHeaderSize]) {
-    return ChunkHeader{
-        static_cast<std::uint32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                                   (static_cast<std::uint32_t>(bytes[3]) << 24)),
-        static_cast<std::uint16_t>(bytes[4] | (bytes[5] << 8)),
-    };
+    return ChunkHeader{LittleEndianU32(bytes), LittleEndianU16(bytes + 4)};
 }
 
 // Frame delay of an FLI file: jiffies of 1/70 s to milliseconds, rounded to nearest.

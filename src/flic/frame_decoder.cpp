@@ -33,7 +33,7 @@ class ChunkReader {
     }
     bool U16(std::uint16_t& value) {
         if (end_ - next_ < 2) return false;
-        value = static_cast<std::uint16_t>(next_[0] | (next_[1] << 8));
+        value = LittleEndianU16(next_);
         next_ += 2;
         return true;
     }

@@ -26,9 +26,7 @@ ReadStatus IoFailure(int code) {
 
 std::string UpperCaseAscii(std::string_view text) {
     std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : upper) c = UpperCaseAscii(c);
     return upper;
 }
 

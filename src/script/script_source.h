@@ -26,6 +26,9 @@ namespace zarvin {
 
 // The letters a to z become A to Z; every other byte stays as it is.
 std::string UpperCaseAscii(std::string_view text);
+inline constexpr char UpperCaseAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // A script file read line by line from a file descriptor.
 class ScriptFile {

@@ -5,18 +5,11 @@
 
 #include <cerrno>
 
+#include "flic/little_endian.h"
+
 namespace zarvin {
 
 namespace {
-
-std::uint16_t U16At(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-void PutU16(std::uint8_t* p, std::uint16_t value) {
-    p[0] = static_cast<std::uint8_t>(value & 0xFF);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 // Reads up to count bytes, retrying short reads; returns how many were read.
 std::size_t ReadUpTo(int fd, std::uint8_t* buffer, std::size_t count) {
@@ -45,12 +38,12 @@ bool WriteAll(int fd, const std::uint8_t* buffer, std::size_t count) {
 
 std::array<std::uint8_t, kSettingsFileSize> EncodeSettings(const StoredSettings& values) {
     std::array<std::uint8_t, kSettingsFileSize> bytes{};
-    PutU16(&bytes[0], values.delay);
-    PutU16(&bytes[2], values.brightness);
-    PutU16(&bytes[4], values.contrastTenths);
+    PutLittleEndianU16(&bytes[0], values.delay);
+    PutLittleEndianU16(&bytes[2], values.brightness);
+    PutLittleEndianU16(&bytes[4], values.contrastTenths);
     bytes[6] = values.loop ? 1 : 0;
-    PutU16(&bytes[7], static_cast<std::uint16_t>(values.left));
-    PutU16(&bytes[9], static_cast<std::uint16_t>(values.top));
+    PutLittleEndianU16(&bytes[7], static_cast<std::uint16_t>(values.left));
+    PutLittleEndianU16(&bytes[9], static_cast<std::uint16_t>(values.top));
     return bytes;
 }
 
@@ -59,17 +52,17 @@ StoredSettings DecodeSettings(const std::uint8_t* bytes, std::size_t count) {
     // reading, and it and the fields after it keep their defaults.
     StoredSettings values;
     if (count < 2) return values;
-    values.delay = U16At(bytes);
+    values.delay = LittleEndianU16(bytes);
     if (count < 4) return values;
-    values.brightness = U16At(bytes + 2);
+    values.brightness = LittleEndianU16(bytes + 2);
     if (count < 6) return values;
-    values.contrastTenths = U16At(bytes + 4);
+    values.contrastTenths = LittleEndianU16(bytes + 4);
     if (count < 7) return values;
     values.loop = bytes[6] != 0;
     if (count < 9) return values;
-    values.left = static_cast<std::int16_t>(U16At(bytes + 7));
+    values.left = static_cast<std::int16_t>(LittleEndianU16(bytes + 7));
     if (count < 11) return values;
-    values.top = static_cast<std::int16_t>(U16At(bytes + 9));
+    values.top = static_cast<std::int16_t>(LittleEndianU16(bytes + 9));
     return values;
 }
 

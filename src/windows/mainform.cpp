@@ -4,6 +4,7 @@
 
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "script/script_source.h"
 #include "settings/settings_file.h"
 #include "windows/about.h"
 #include "windows/imageunt.h"
@@ -14,10 +15,6 @@ namespace {
 
 QString ButtonPicture(const char* name) {
     return QStringLiteral(":/zarvin/buttons/") + QString::fromLatin1(name) + QStringLiteral(".png");
-}
-
-char UpperCaseLetter(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
 }  // namespace
@@ -292,7 +289,7 @@ void TDisplayForm::FormCloseQuery(bool& canClose) {
 }
 
 void TDisplayForm::FormKeyPress(char& key) {
-    const char upper = UpperCaseLetter(key);
+    const char upper = UpperCaseAscii(key);
     const auto invert = [](platform::CheckBox* box) { box->SetChecked(!box->Checked()); };
     if (upper == 27) {
         ResetButtonClick();
