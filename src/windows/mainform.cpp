@@ -25,6 +25,7 @@ char UpperCaseLetter(char c) {
 TDisplayForm::TDisplayForm(PlayerState& state)
     : platform::Form(QStringLiteral("DisplayForm")), state_(state), engine_(state, *this) {
     MainForm = true;
+    BorderIcons = false;  // Quit is the way to close it
     SetBorderStyle(platform::BorderStyle::ToolWindow);
     SetCaption("Zarvin");
     SetClientSize(350, 106);
