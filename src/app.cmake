@@ -23,5 +23,5 @@ target_compile_definitions(zarvin_app
   PUBLIC QT_NO_KEYWORDS $<$<TARGET_EXISTS:zarvin_resources>:ZARVIN_HAVE_RESOURCES>)
 
 add_executable(zarvin ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
-target_link_libraries(zarvin PRIVATE zarvin_app zarvin_warnings)
+target_link_libraries(zarvin PRIVATE zarvin_app zarvin_version zarvin_warnings)
 set(CMAKE_AUTOMOC OFF)

@@ -22,13 +22,24 @@ ReadStatus IoFailure() {
 
 bool MovieFile::Open(const std::string& name) {
     Close();
+    errno = 0;
     file_ = std::fopen(name.c_str(), "rb");
-    if (file_ == nullptr) return false;
+    if (file_ == nullptr) {
+        openError_ = errno != 0 ? errno : EIO;
+        return false;
+    }
     struct stat info {};
     if (fstat(fileno(file_), &info) != 0) {
+        openError_ = errno != 0 ? errno : EIO;
         Close();
         return false;
     }
+    if (S_ISDIR(info.st_mode)) {
+        openError_ = EISDIR;
+        Close();
+        return false;
+    }
+    openError_ = 0;
     size_ = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     position_ = 0;
     return true;
@@ -78,6 +89,23 @@ OpenResult OpenMovieFile(const std::string& name, FlicHeader& header, MovieFile&
         return OpenResult::TooManyFrames;
     }
     return OpenResult::Opened;
+}
+
+std::string RejectionReason(OpenResult result, int systemError) {
+    switch (result) {
+        case OpenResult::Opened:
+            return {};
+        case OpenResult::CannotOpen:
+            return std::strerror(systemError);
+        case OpenResult::TooShort:
+            return "not a FLIC file (shorter than its " + std::to_string(sizeof(FlicHeader)) +
+                   "-byte header)";
+        case OpenResult::BadMagic:
+            return "not a FLIC file (wrong magic number)";
+        case OpenResult::TooManyFrames:
+            return "more than " + std::to_string(kMaxFrames) + " frames";
+    }
+    return {};
 }
 
 ReadStatus SeekFirstFrame(MovieFile& file, FlicHeader& header) {
