@@ -44,7 +44,8 @@ bool IsSet(const char* name) {
 std::optional<std::string> MissingDisplay(const std::vector<std::string>& arguments) {
     std::string platform = IsSet("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
     for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == "-platform" || arguments[i] == "--platform") platform = arguments[i + 1];
+        if (arguments[i] == "-platform" || arguments[i] == "--platform")
+            platform = arguments[i + 1];
     }
     const std::string name = platform.substr(0, platform.find(':'));
     if (name.empty()) {
@@ -119,7 +120,8 @@ int main(int argc, char* argv[]) {
     QApplication application(qtCount, qtArguments.data());
     qInstallMessageHandler(options.batch ? BatchMessages : nullptr);
     if (!options.batch) {
-        for (const std::string& message : heldMessages) std::fprintf(stderr, "%s\n", message.c_str());
+        for (const std::string& message : heldMessages)
+            std::fprintf(stderr, "%s\n", message.c_str());
     }
     heldMessages.clear();
 
@@ -130,9 +132,9 @@ int main(int argc, char* argv[]) {
     route.SetUnattended(options.batch || platform == QStringLiteral("offscreen") ||
                         platform == QStringLiteral("minimal"));
     // The run's tokens as left after Qt has taken its own options out of them.
-    zarvin::InstallCommandLineRunner(*player.DisplayForm,
-                                     std::vector<std::string>(qtArguments.begin() + 1,
-                                                              qtArguments.begin() + qtCount));
+    zarvin::InstallCommandLineRunner(
+        *player.DisplayForm,
+        std::vector<std::string>(qtArguments.begin() + 1, qtArguments.begin() + qtCount));
     player.Start();
     QApplication::exec();
     return route.ExitStatus();

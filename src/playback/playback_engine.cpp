@@ -288,7 +288,6 @@ void PlaybackEngine::UnknownChunk(std::uint16_t type) {
     failure.name = movieName_;
     failure.reason = "unknown chunk type " + std::to_string(type);
     failure.dialogText = UnknownChunkText(type);
-    failure.chunkType = type;
     failure.repeated = unknownChunksMet_.test(type);
     unknownChunksMet_.set(type);
     side_.Report(failure);

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string_view>
 
-#include "shared/scope_guard.h"
 #include "script/file_name_case.h"
 #include "script/script_numbers.h"
 #include "script/script_source.h"
+#include "shared/scope_guard.h"
 
 namespace zarvin {
 

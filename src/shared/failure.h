@@ -38,8 +38,6 @@ struct Failure {
     // What a person at the screen reads in the dialog or box (without the full stop the
     // application's error box adds); empty when it is the reason.
     std::string dialogText;
-    // UnknownChunk: the type; BadNumber: unused.
-    std::uint16_t chunkType = 0;
     // UnknownChunk: this movie already met this type (the line is written once).
     bool repeated = false;
     // BadNumber: the value as typed and the default taken instead.

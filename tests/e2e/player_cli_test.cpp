@@ -10,8 +10,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -386,7 +386,6 @@ TEST(PlayerScript, EmptyScriptLeavesThePlayerOpen) {
     EXPECT_TRUE(Settings(dir).empty());
 }
 
-
 // ---------------------------------------------------------------- unattended runs
 
 constexpr auto kFewSeconds = std::chrono::seconds(10);
@@ -621,8 +620,8 @@ TEST(PlayerOptions, BatchRunUnderXvfbEndsOnABadMovie) {
     dir.Write("short.flc", Truncated(SmallMovie(3, 10)));
     Launch launch = NoDisplay();
     launch.wrapper = {"xvfb-run", "-a"};
-    const PlayerRun run = RunPlayer(dir, {"--batch", "/DELAY", "0", "/PLAYFILE", "short.flc"},
-                                    {""}, std::chrono::seconds(20), launch);
+    const PlayerRun run = RunPlayer(dir, {"--batch", "/DELAY", "0", "/PLAYFILE", "short.flc"}, {""},
+                                    std::chrono::seconds(20), launch);
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(OurLines(run.err),

@@ -210,8 +210,8 @@ TEST(CommandLine, ArgumentTokens) {
         {{"/CLOSE", "/LOOPON", "/DELAY", "7"},
          {"close", "check Loop on", "set Speed 7", "change Speed"}},
         {{"!/nonexistent/zarvin-script", "/LOOPON"},
-         {"pending !/NONEXISTENT/ZARVIN-SCRIPT -> !/nonexistent/zarvin-script", "show",
-          "playfile", "check Loop on"}},
+         {"pending !/NONEXISTENT/ZARVIN-SCRIPT -> !/nonexistent/zarvin-script", "show", "playfile",
+          "check Loop on"}},
     };
     for (const auto& c : cases) {
         FakeHost host;

@@ -224,7 +224,11 @@ TEST(ScriptSource, LinesEndAtCrLfCrOrLfAndCtrlZ) {
         {"\xEF\xBB\xBF/LOOPON\n", {"/LOOPON"}},
         {"\xEF\xBB\xBF", {}},
         {"\xEF\xBB/LOOPON", {"\xEF\xBB/LOOPON"}},
-        {"A\r\n\xEF\xBB\xBF" "B", {"A", "\xEF\xBB\xBF" "B"}},
+        {"A\r\n\xEF\xBB\xBF"
+         "B",
+         {"A",
+          "\xEF\xBB\xBF"
+          "B"}},
         {"\r\n\r\nA\r\n", {"", "", "A"}},
         {"A\r\r\nB", {"A", "", "B"}},
         {"A\r\n\nB", {"A", "", "B"}},
