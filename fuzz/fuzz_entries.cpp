@@ -138,33 +138,73 @@ MovieStore& SharedStore() {
     return store;
 }
 
+// What a load or a playback from file made of a file: rejected, failed with a text, or
+// read whole (with or without its ring frame). Both must make the same of any file.
+struct Outcome {
+    bool opened = false;
+    std::string failure;  // the failure's text; empty when every record was read
+    RingFrame ring = RingFrame::Present;
+
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+    std::string Text() const {
+        if (!opened) return "rejected";
+        if (!failure.empty()) return "failed: " + failure;
+        return ring == RingFrame::Present ? "read" : "read without its ring frame";
+    }
+};
+
+// What an accepted header promises: within the store's limits and the picture budget.
+std::string CheckAccepted(const FlicHeader& header) {
+    if (header.frames > kMaxFrames) return "a header beyond the frame limit was accepted";
+    if (std::uint32_t{header.width} * header.height > kMaxPicturePixels) {
+        return "a picture beyond the budget was accepted";
+    }
+    return {};
+}
+
 // Playback from memory: the whole movie loaded, every record decoded in order, then
-// once more from record 1 as a looping playback goes on after the ring frame.
-std::string LoadWhole(const std::string& path, std::uint64_t fileSize) {
+// once more as a looping playback goes on: from record 1 after the ring frame, or from
+// record 0 when the file has none.
+std::string LoadWhole(const std::string& path, std::uint64_t fileSize, Outcome& outcome) {
     MovieStore& store = SharedStore();
     MovieFile file;
-    if (OpenMovieFile(path, store.header, file) != OpenResult::Opened) {
-        return file.IsOpen() ? "a rejected file was left open" : "";
+    const MovieSize sizeBefore = store.movieSize;
+    if (OpenMovie(path, store, file) != OpenResult::Opened) {
+        if (file.IsOpen()) return "a rejected file was left open";
+        if (store.movieSize.width != sizeBefore.width ||
+            store.movieSize.height != sizeBefore.height) {
+            return "a rejected file changed the movie size";
+        }
+        return {};
+    }
+    outcome.opened = true;
+    if (std::string fault = CheckAccepted(store.header); !fault.empty()) return fault;
+    if (store.movieSize.width != store.header.width ||
+        store.movieSize.height != store.header.height) {
+        return "an accepted file did not set the movie size";
     }
     const std::uint16_t frames = store.header.frames;
     const ReadStatus status = ReadMovie(store, file);
     if (file.IsOpen()) return "the file was left open after loading";
     if (!status.Ok()) {
+        outcome.failure = status.Message();
         if (store.MovieLoaded) return "a failed load marked the movie loaded";
         if (status.Message().empty()) return "a failed load has no message";
         if (HeldBytes(store, frames) != 0) return "a failed load left chunk blocks held";
         return {};
     }
+    outcome.ring = store.ringFrame;
     if (!store.MovieLoaded) return "a completed load did not mark the movie loaded";
     if (HeldBytes(store, frames) > fileSize) return "the table holds more bytes than the file";
+    if (store.ringFrame != RingFrame::Present) {
+        if (frames == 0) return "a movie of one record was taken without it";
+        if (HeldBytes(store.frameTable[frames]) != 0) return "a dropped ring frame holds blocks";
+    }
 
     std::string fault;
     const std::size_t frameBytes = FrameStride(store.header.width) * store.header.height;
     if (frameBytes > kMaxFrameBufferBytes) {
-        OwnedFrameBuffer refused;  // refused before anything is allocated
-        if (refused.Allocate(store.header.width, store.header.height)) {
-            fault = "a frame buffer beyond the limit was allocated";
-        }
+        fault = "a picture beyond the frame buffer's limit was accepted";
     } else if (Decodable(store.header)) {
         OwnedFrameBuffer picture;
         if (!picture.Allocate(store.header.width, store.header.height)) {
@@ -172,11 +212,13 @@ std::string LoadWhole(const std::string& path, std::uint64_t fileSize) {
         } else {
             auto palette = std::make_unique<RawPalette>();
             IgnoringHooks hooks;
-            for (std::uint32_t i = 0; i <= frames; ++i) {
+            const std::uint32_t played = store.PlayedRecords();
+            for (std::uint32_t i = 0; i < played; ++i) {
                 DecodeFrame(store.frameTable[static_cast<std::uint16_t>(i)], picture.View(),
                             *palette, hooks);
             }
-            for (std::uint32_t i = 1; i <= frames; ++i) {
+            const std::uint32_t loopStart = store.ringFrame == RingFrame::Present ? 1 : 0;
+            for (std::uint32_t i = loopStart; i < played; ++i) {
                 DecodeFrame(store.frameTable[static_cast<std::uint16_t>(i)], picture.View(),
                             *palette, hooks);
             }
@@ -190,24 +232,61 @@ std::string LoadWhole(const std::string& path, std::uint64_t fileSize) {
 }
 
 // Playback from file: each frame read into the record with its own index, decoded
-// and released before the next one is read.
-std::string PlayFromFileLike(const std::string& path, std::uint64_t fileSize) {
+// and released before the next one is read; then, as a looping playback goes on, the
+// file is put back where record 1 began (or at the first frame when the file ended
+// before its ring frame) and read through once more.
+std::string PlayFromFileLike(const std::string& path, std::uint64_t fileSize, Outcome& outcome) {
     MovieStore& store = SharedStore();
     MovieFile file;
-    if (OpenMovieFile(path, store.header, file) != OpenResult::Opened) return {};
-    if (!SeekFirstFrame(file, store.header).Ok()) return {};
+    if (OpenMovie(path, store, file) != OpenResult::Opened) return {};
+    outcome.opened = true;
+    if (std::string fault = CheckAccepted(store.header); !fault.empty()) return fault;
+    if (const ReadStatus status = SeekFirstFrame(file, store.header); !status.Ok()) {
+        outcome.failure = status.Message();
+        return {};
+    }
     std::optional<GuardedFrame> frame;
     if (Decodable(store.header)) frame.emplace(store.header.width, store.header.height, 0);
     auto palette = std::make_unique<RawPalette>();
     IgnoringHooks hooks;
-    for (std::uint32_t i = 0; i <= store.header.frames; ++i) {
-        FrameRecord& record = store.frameTable[static_cast<std::uint16_t>(i)];
-        const ReadStatus status = ReadFrame(file, record);
-        if (HeldBytes(record) > fileSize) return "a frame holds more bytes than the file";
-        if (status.Ok() && frame) DecodeFrame(record, frame->View(), *palette, hooks);
-        ReleaseFrameChunks(record);
-        if (HeldBytes(record) != 0) return "ReleaseFrameChunks left chunk blocks held";
-        if (!status.Ok()) break;
+    const std::uint32_t frames = store.header.frames;
+    std::uint64_t secondFrame = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (std::uint32_t i = round == 0 ? 0 : 1; i <= frames; ++i) {
+            if (i == 1 && round == 0) secondFrame = file.Position();
+            FrameRecord& record = store.frameTable[static_cast<std::uint16_t>(i)];
+            RingFrame ring = RingFrame::Present;
+            const ReadStatus status = ReadRecord(file, store.header, i, record, ring);
+            if (HeldBytes(record) > fileSize) return "a frame holds more bytes than the file";
+            if (status.Ok() && frame) DecodeFrame(record, frame->View(), *palette, hooks);
+            ReleaseFrameChunks(record);
+            if (HeldBytes(record) != 0) return "ReleaseFrameChunks left chunk blocks held";
+            if (!status.Ok()) {
+                if (round == 1) return "the second round failed where the first did not";
+                outcome.failure = status.Message();
+                return frame ? frame->CheckPadding() : std::string();
+            }
+            if (ring != RingFrame::Present) {
+                if (i != frames) return "a record before the ring frame was dropped";
+                if (round == 1 && ring != outcome.ring) return "the ring frame changed";
+                outcome.ring = ring;
+                break;
+            }
+        }
+        if (frames == 0) break;  // a movie of its ring frame alone plays it once
+        const bool ring = outcome.ring == RingFrame::Present;
+        if (!file.Seek(ring ? secondFrame : store.header.oframe1).Ok()) {
+            return "the file could not be put back for the next round";
+        }
+        if (!ring) {  // record 0 comes again in place of the ring frame and record 1
+            FrameRecord& record = store.frameTable[0];
+            RingFrame unused = RingFrame::Present;
+            if (!ReadRecord(file, store.header, 0, record, unused).Ok()) {
+                return "record 0 could not be read again";
+            }
+            if (frame) DecodeFrame(record, frame->View(), *palette, hooks);
+            ReleaseFrameChunks(record);
+        }
     }
     return frame ? frame->CheckPadding() : std::string();
 }
@@ -380,12 +459,16 @@ std::string CheckRunner(const std::vector<std::string>& arguments, std::size_t i
 std::string RunLoadDecode(Input bytes) {
     MemoryFile& file = SharedMemoryFile();
     if (!file.Replace(bytes)) return "cannot prepare the input file";
-    if (std::string fault = LoadWhole(file.Path(), bytes.size()); !fault.empty()) {
+    Outcome loaded;
+    if (std::string fault = LoadWhole(file.Path(), bytes.size(), loaded); !fault.empty()) {
         return "load: " + fault;
     }
-    if (std::string fault = PlayFromFileLike(file.Path(), bytes.size()); !fault.empty()) {
+    Outcome played;
+    if (std::string fault = PlayFromFileLike(file.Path(), bytes.size(), played); !fault.empty()) {
         return "play from file: " + fault;
     }
+    // The two readers take the same frames and tolerate the same endings.
+    if (!(loaded == played)) return "load " + loaded.Text() + ", play from file " + played.Text();
     return {};
 }
 

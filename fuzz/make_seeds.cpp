@@ -102,6 +102,14 @@ void WriteLoadDecodeSeeds(const fs::path& dir) {
     Save(dir, "flc_prefix_chunk.flc", Write(prefixed));
     Save(dir, "flc_unknown_chunk.flc", Write(OneChunk(4, 4, Chunk{27, {1, 2, 3}})));
     Save(dir, "flc_no_frames.flc", Write(Flc(4, 4, {Frame{}})));
+    // Ended after the last frame, whose size counts a pad byte that was never written.
+    Movie noRing =
+        Flc(10, 4,
+            {Frame{{Chunk{COLOR_256, TwoColours()}, Chunk{BYTE_RUN, ByteRunFill(10, 4, 1)}}},
+             Frame{{Chunk{DELTA_FLC, delta}}}});
+    noRing.frameCount = 2;
+    noRing.frames.back().size = static_cast<std::uint32_t>(16 + 6 + delta.size() + 1);
+    Save(dir, "flc_without_ring_frame.flc", Write(noRing));
 }
 
 void WriteDecodeChunkSeeds(const fs::path& dir) {
@@ -242,6 +250,21 @@ void WriteKnownFailures(const fs::path& dir) {
     Movie noRing = Flc(4, 4, {Frame{{Chunk{BLACK, {}}}}, Frame{{Chunk{BLACK, {}}}}});
     noRing.frameCount = 2;
     save("no_ring_frame.flc", noRing);
+    Bytes ringCutShort =
+        Write(Flc(4, 4, {Frame{{Chunk{BLACK, {}}}}, Frame{{Chunk{FLI_COPY, Bytes(16, 1)}}}}));
+    ringCutShort.resize(ringCutShort.size() - 5);
+    Save(dir, "ring_frame_cut_short.flc", ringCutShort);
+    Movie ringHugeChunk =
+        Flc(4, 4, {Frame{{Chunk{BLACK, {}}}}, Frame{{Chunk{FLI_COPY, Bytes(16, 1)}}}});
+    ringHugeChunk.frames[1].chunks[0].size = 0xFFFFFFF0u;
+    save("ring_frame_chunk_past_end.flc", ringHugeChunk);
+    Movie ringTinyChunk = Flc(4, 4, {Frame{{Chunk{BLACK, {}}}}, Frame{{Chunk{BLACK, {}}}}});
+    ringTinyChunk.frames[1].chunks[0].size = 5;
+    save("ring_frame_chunk_size_five.flc", ringTinyChunk);
+    // A header of a few hundred bytes that asks for 900 million pixels, and one just
+    // past the budget.
+    save("picture_30000_by_30000.flc", Flc(30000, 30000, {Frame{{Chunk{BLACK, {}}}}, Frame{}}));
+    save("picture_4097_by_4096.flc", Flc(4097, 4096, {Frame{{Chunk{BLACK, {}}}}, Frame{}}));
     Bytes shortHeader = Write(Flc(4, 4, {Frame{}}));
     shortHeader.resize(100);
     Save(dir, "header_too_short.flc", shortHeader);

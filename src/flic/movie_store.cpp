@@ -88,6 +88,10 @@ OpenResult OpenMovieFile(const std::string& name, FlicHeader& header, MovieFile&
         file.Close();
         return OpenResult::TooManyFrames;
     }
+    if (std::uint32_t{header.width} * header.height > kMaxPicturePixels) {
+        file.Close();
+        return OpenResult::PictureTooLarge;
+    }
     return OpenResult::Opened;
 }
 
@@ -104,8 +108,17 @@ std::string RejectionReason(OpenResult result, int systemError) {
             return "not a FLIC file (wrong magic number)";
         case OpenResult::TooManyFrames:
             return "more than " + std::to_string(kMaxFrames) + " frames";
+        case OpenResult::PictureTooLarge:
+            return "picture too large (more than " + std::to_string(kMaxPicturePixels) +
+                   " pixels)";
     }
     return {};
+}
+
+OpenResult OpenMovie(const std::string& name, MovieStore& store, MovieFile& file) {
+    const OpenResult result = OpenMovieFile(name, store.header, file);
+    if (result == OpenResult::Opened) store.movieSize = {store.header.width, store.header.height};
+    return result;
 }
 
 ReadStatus SeekFirstFrame(MovieFile& file, FlicHeader& header) {
@@ -116,10 +129,19 @@ ReadStatus SeekFirstFrame(MovieFile& file, FlicHeader& header) {
     return file.Seek(header.oframe1);
 }
 
-ReadStatus ReadFrame(MovieFile& file, FrameRecord& record) {
+namespace {
+
+// ReadFrame, telling besides whether a failure came from the file ending before the
+// frame did (a header cut short, or a chunk running past the end).
+ReadStatus ReadFrameNotingEnd(MovieFile& file, FrameRecord& record, bool& endedByFile) {
+    endedByFile = false;
+    const auto ended = [&endedByFile](ReadStatus status) {
+        endedByFile = status.error == ReadError::EndOfFile;
+        return status;
+    };
     if (ReadStatus status = file.Read(&record.header, sizeof record.header); !status.Ok()) {
         record.header.chunks = 0;  // nothing of this frame is held
-        return status;
+        return ended(status);
     }
     if (record.header.chunks > kMaxChunks) {
         record.header.chunks = 0;
@@ -128,7 +150,7 @@ ReadStatus ReadFrame(MovieFile& file, FrameRecord& record) {
     for (std::uint16_t k = 0; k < record.header.chunks; ++k) {
         ChunkSlot& slot = record.slots[k];
         std::uint8_t raw[kChunkHeaderSize];
-        if (ReadStatus status = file.Read(raw, sizeof raw); !status.Ok()) return status;
+        if (ReadStatus status = file.Read(raw, sizeof raw); !status.Ok()) return ended(status);
         const ChunkHeader chunk = ParseChunkHeader(raw);
         slot.size = chunk.size;
         slot.type = chunk.type;
@@ -136,12 +158,37 @@ ReadStatus ReadFrame(MovieFile& file, FrameRecord& record) {
         // bytes than the file still holds cannot be read: both fail before allocating.
         if (chunk.size < kChunkHeaderSize) return Failure(ReadError::EndOfFile);
         const std::size_t dataSize = slot.DataSize();
-        if (dataSize > file.Remaining()) return Failure(ReadError::EndOfFile);
+        if (dataSize > file.Remaining()) return ended(Failure(ReadError::EndOfFile));
         if (dataSize == 0) continue;
         slot.data.reset(new (std::nothrow) std::uint8_t[dataSize]);
         if (!slot.data) return Failure(ReadError::OutOfMemory);
-        if (ReadStatus status = file.Read(slot.data.get(), dataSize); !status.Ok()) return status;
+        if (ReadStatus status = file.Read(slot.data.get(), dataSize); !status.Ok()) {
+            return ended(status);
+        }
     }
+    return {};
+}
+
+}  // namespace
+
+ReadStatus ReadFrame(MovieFile& file, FrameRecord& record) {
+    bool endedByFile = false;
+    return ReadFrameNotingEnd(file, record, endedByFile);
+}
+
+ReadStatus ReadRecord(MovieFile& file, const FlicHeader& header, std::uint32_t index,
+                      FrameRecord& record, RingFrame& ring) {
+    ring = RingFrame::Present;
+    const bool ringFrame = index == header.frames && header.frames > 0;
+    const bool atEnd = file.Remaining() == 0;
+    bool endedByFile = false;
+    ReadStatus status = ReadFrameNotingEnd(file, record, endedByFile);
+    if (status.Ok() || !ringFrame || !endedByFile) return status;
+    // Every picture of the movie has been read; the file just stops before the ring
+    // frame is complete. What was read of it is dropped.
+    ReleaseFrameChunks(record);
+    record.header.chunks = 0;
+    ring = atEnd ? RingFrame::Missing : RingFrame::CutShort;
     return {};
 }
 
@@ -160,10 +207,12 @@ void FreeMovie(MovieStore& store) {
 
 ReadStatus ReadMovie(MovieStore& store, MovieFile& file) {
     store.MovieLoaded = false;
+    store.ringFrame = RingFrame::Present;
     ReadStatus status = SeekFirstFrame(file, store.header);
     std::uint32_t index = 0;
     for (; status.Ok() && index <= store.header.frames; ++index) {
-        status = ReadFrame(file, store.frameTable[static_cast<std::uint16_t>(index)]);
+        status = ReadRecord(file, store.header, index,
+                            store.frameTable[static_cast<std::uint16_t>(index)], store.ringFrame);
     }
     file.Close();
     if (!status.Ok()) {

@@ -19,6 +19,14 @@ namespace zarvin {
 inline constexpr std::uint16_t kMaxFrames = 4000;  // plus the ring frame
 inline constexpr std::uint16_t kMaxChunks = 100;   // chunks in one frame
 inline constexpr std::size_t kFrameTableSize = kMaxFrames + 1;
+// The largest picture a header may ask for: 4096 x 4096 pixels. A header alone costs
+// a few bytes, while its picture costs memory in the frame buffer, the movie window's
+// bitmap and the exporter's image; beyond this a file is rejected like a wrong header.
+inline constexpr std::uint32_t kMaxPicturePixels = 4096u * 4096u;
+
+// The movie size before any movie has been accepted.
+inline constexpr std::uint16_t kDefaultMovieWidth = 320;
+inline constexpr std::uint16_t kDefaultMovieHeight = 240;
 
 struct ChunkSlot {
     std::uint32_t size = 0;  // the chunk's size as read, header included
@@ -40,10 +48,25 @@ struct FrameRecord {
 
 enum class OpenResult : std::uint8_t {
     Opened,
-    CannotOpen,     // the file could not be opened
-    TooShort,       // fewer than 128 bytes
-    BadMagic,       // neither FLI nor FLC
-    TooManyFrames,  // `frames` above the store's limit
+    CannotOpen,       // the file could not be opened
+    TooShort,         // fewer than 128 bytes
+    BadMagic,         // neither FLI nor FLC
+    TooManyFrames,    // `frames` above the store's limit
+    PictureTooLarge,  // width x height above kMaxPicturePixels
+};
+
+// Whether the file holds the ring frame, the record after the movie's last frame that
+// turns the last picture back into the first. Some writers end the file right after
+// the last frame; such a movie is played, looped and exported without it.
+enum class RingFrame : std::uint8_t {
+    Present,
+    Missing,   // the file ends exactly where the ring frame would begin
+    CutShort,  // the file ends inside the ring frame
+};
+
+struct MovieSize {
+    std::uint16_t width = kDefaultMovieWidth;
+    std::uint16_t height = kDefaultMovieHeight;
 };
 
 // A FLIC file open for reading: exact reads, explicit positioning, and its size, so
@@ -87,9 +110,21 @@ class FrameTable {
 
 // The movie held in memory and the header of the file opened last.
 struct MovieStore {
+    // What the file opened last held, even when it was rejected.
     FlicHeader header{};
+    // The size of the movie accepted last (320 x 240 before any): what the movie window
+    // is sized to. A rejected file leaves it as it was, whatever its header held.
+    MovieSize movieSize;
     FrameTable frameTable;
     bool MovieLoaded = false;
+    // Of the movie held or played last; set by ReadMovie and by playback from file.
+    RingFrame ringFrame = RingFrame::Present;
+
+    // How many records a playback goes through before it ends or wraps: `frames` + 1
+    // with the ring frame, `frames` without it.
+    std::uint32_t PlayedRecords() const {
+        return header.frames + (ringFrame == RingFrame::Present ? 1u : 0u);
+    }
 };
 
 // Reads and validates the 128-byte header into `header` (zero-filled first, so a
@@ -101,6 +136,10 @@ OpenResult OpenMovieFile(const std::string& name, FlicHeader& header, MovieFile&
 // be opened (`systemError`), else what is wrong with it ("not a FLIC file (...)").
 std::string RejectionReason(OpenResult result, int systemError);
 
+// OpenMovieFile into the store's header; an accepted file's width and height become
+// the movie size, a rejected one leaves it.
+OpenResult OpenMovie(const std::string& name, MovieStore& store, MovieFile& file);
+
 // Settles the values that depend on the variant (FLI: oframe1 := 128, speed to ms)
 // and positions the file at the first frame.
 ReadStatus SeekFirstFrame(MovieFile& file, FlicHeader& header);
@@ -109,6 +148,16 @@ ReadStatus SeekFirstFrame(MovieFile& file, FlicHeader& header);
 // allocated so far stays in its slot for the caller to release.
 ReadStatus ReadFrame(MovieFile& file, FrameRecord& record);
 
+// Reads record `index` of the movie whose header is `header`, as ReadFrame does, with
+// one tolerance for the ring frame (record `frames` of a movie that has frames before
+// it): when the file ends where the ring frame would begin, or inside it, the movie
+// is taken without it. Then the status is Ok, `ring` says Missing or CutShort and the
+// record holds nothing. In every other case `ring` is Present. A frame before the
+// ring frame that ends early, or a ring frame that fails for another reason (a chunk
+// size below 6, more than 100 chunks, a failed read), fails as in ReadFrame.
+ReadStatus ReadRecord(MovieFile& file, const FlicHeader& header, std::uint32_t index,
+                      FrameRecord& record, RingFrame& ring);
+
 // Frees the data blocks of `record`; its header is left as it is.
 void ReleaseFrameChunks(FrameRecord& record);
 
@@ -116,8 +165,9 @@ void ReleaseFrameChunks(FrameRecord& record);
 void FreeMovie(MovieStore& store);
 
 // The reading steps of a load after the header was accepted: seeks the first frame,
-// reads records 0 to `frames`, closes the file and sets MovieLoaded. On failure the
-// file is closed, every block allocated by this load is freed and MovieLoaded stays false.
+// reads records 0 to `frames` (ReadRecord: the ring frame may be missing, see
+// `ringFrame`), closes the file and sets MovieLoaded. On failure the file is closed,
+// every block allocated by this load is freed and MovieLoaded stays false.
 ReadStatus ReadMovie(MovieStore& store, MovieFile& file);
 
 }  // namespace zarvin

@@ -48,14 +48,13 @@ bool PlaybackEngine::OpenPendingMovie(MovieFile& file, Operation operation) {
         state_.PendingOpenPath.empty() ? state_.PendingFileName : std::move(state_.PendingOpenPath);
     state_.PendingOpenPath.clear();
     unknownChunksMet_.reset();
-    FlicHeader& header = state_.store.header;
-    if (const OpenResult result = OpenMovieFile(movieName_, header, file);
+    if (const OpenResult result = OpenMovie(movieName_, state_.store, file);
         result != OpenResult::Opened) {
         Report(Rejection(RejectionReason(result, file.OpenError()), operation));
         state_.PendingFileName.clear();
         return false;
     }
-    side_.SizeMovieWindow(header.width, header.height);
+    side_.SizeMovieWindow(state_.store.movieSize.width, state_.store.movieSize.height);
     side_.SetMovieCaption(state_.PendingFileName);
     side_.ReplaceMovieImage();
     return true;
@@ -160,6 +159,7 @@ void PlaybackEngine::PlayFromMemory() {
 bool PlaybackEngine::PlayFromFile() {
     MovieFile file;
     if (!OpenPendingMovie(file, Operation::PlayFile)) return true;
+    state_.store.ringFrame = RingFrame::Present;  // until the file is found to end before it
     if (const ReadStatus status = SeekFirstFrame(file, state_.store.header); !status.Ok()) {
         file.Close();
         state_.PendingFileName.clear();
@@ -194,37 +194,67 @@ bool PlaybackEngine::PlayFromFile() {
     return failure ? Report(*failure) : true;
 }
 
+ReadStatus PlaybackEngine::ReadRecordFromFile(MovieFile& file, std::uint16_t& index,
+                                              bool& movieEnded) {
+    MovieStore& store = state_.store;
+    if (index == 1) store.header.oframe2 = static_cast<std::uint32_t>(file.Position());
+    FrameRecord& record = store.frameTable[index];
+    RingFrame ring = RingFrame::Present;
+    if (const ReadStatus status = ReadRecord(file, store.header, index, record, ring);
+        !status.Ok()) {
+        ReleaseFrameChunks(record);
+        return status;
+    }
+    if (ring == RingFrame::Present) return {};
+    // The file ends before its ring frame: the last frame has been shown. From here on
+    // the movie plays without it, as a loaded one does.
+    store.ringFrame = ring;
+    if (!side_.LoopChecked()) {
+        movieEnded = true;
+        return {};
+    }
+    if (const ReadStatus status = file.Seek(store.header.oframe1); !status.Ok()) return status;
+    index = 0;
+    return ReadRecordFromFile(file, index, movieEnded);
+}
+
 ReadStatus PlaybackEngine::FrameLoop(MovieFile* file) {
-    FlicHeader& header = state_.store.header;
+    MovieStore& store = state_.store;
+    FlicHeader& header = store.header;
     std::uint16_t index = 0;
+    bool movieEnded = false;  // the last pass of a playback without Loop
     for (;;) {
         const std::uint32_t frameStartTick = platform::GetTickCount();
-        FrameRecord& record = state_.store.frameTable[index];
         if (file != nullptr) {
-            if (index == 1) header.oframe2 = static_cast<std::uint32_t>(file->Position());
-            if (const ReadStatus status = ReadFrame(*file, record); !status.Ok()) {
-                ReleaseFrameChunks(record);
+            if (const ReadStatus status = ReadRecordFromFile(*file, index, movieEnded);
+                !status.Ok()) {
                 return status;
             }
+            if (movieEnded) return {};
         }
+        FrameRecord& record = store.frameTable[index];
         DecodeFrame(record, state_.surface.frameBuffer, state_.rawPalette, *this);
         if (file != nullptr) ReleaseFrameChunks(record);
 
         platform::ProcessMessages();
 
         const unsigned next = static_cast<unsigned>(index) + 1u;
-        if (next == static_cast<unsigned>(header.frames) + 1u) {
+        if (next == store.PlayedRecords()) {
             // A movie of its ring frame alone has no frame 1 to loop back to: it
-            // plays its single record once, whatever Loop says.
+            // plays its single record once, whatever Loop says. A movie without its
+            // ring frame goes on with record 0 in place of the ring frame and record 1.
             if (side_.LoopChecked() && header.frames > 0) {
-                index = 1;
+                const bool ring = store.ringFrame == RingFrame::Present;
+                index = ring ? 1 : 0;
                 if (file != nullptr) {
-                    if (const ReadStatus status = file->Seek(header.oframe2); !status.Ok()) {
+                    if (const ReadStatus status =
+                            file->Seek(ring ? header.oframe2 : header.oframe1);
+                        !status.Ok()) {
                         return status;
                     }
                 }
             } else {
-                state_.StopRequested = true;
+                movieEnded = true;
             }
         } else {
             index = static_cast<std::uint16_t>(next);
@@ -233,7 +263,7 @@ ReadStatus PlaybackEngine::FrameLoop(MovieFile* file) {
         PresentFrame();
         WaitFrameDelay(frameStartTick);
         side_.DisplayImage().repaint();
-        if (state_.StopRequested) return {};
+        if (movieEnded || state_.StopRequested) return {};
     }
 }
 
@@ -254,6 +284,9 @@ void PlaybackEngine::PresentFrame() {
 
 void PlaybackEngine::WaitFrameDelay(std::uint32_t frameStartTick) {
     for (;;) {
+        // Stop (and with it Quit) need not wait out a long delay: the loop ends after
+        // this frame's repaint anyway.
+        if (state_.StopRequested) return;
         const std::uint16_t delay = state_.Delay;  // a slider may change it meanwhile
         if (delay == 0) return;
         const std::uint32_t now = platform::GetTickCount();

@@ -71,6 +71,10 @@ class PlaybackEngine final : public DecodeHooks {
     bool PrepareLoop();
     Failure PictureRefusal() const;
     ReadStatus FrameLoop(MovieFile* file);
+    // Play from file: reads record `index` into its record. A file that ends before
+    // its ring frame goes on with record 0 (`index` becomes 0) when Loop is checked;
+    // `movieEnded` is set when the movie has ended instead.
+    ReadStatus ReadRecordFromFile(MovieFile& file, std::uint16_t& index, bool& movieEnded);
     void PresentFrame();
     void WaitFrameDelay(std::uint32_t frameStartTick);
     void EnablePlaybackButtons(bool playing, bool fromFile);

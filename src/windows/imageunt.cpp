@@ -8,7 +8,7 @@ namespace zarvin {
 TImageForm::TImageForm() : platform::Form(QStringLiteral("ImageForm")) {
     ScreenCenter = true;
     setFont(platform::ControlFont(QStringLiteral("MS Sans Serif"), 11));
-    SetClientSize(320, 240);
+    SetClientSize(kDefaultMovieWidth, kDefaultMovieHeight);
     DisplayImage = new platform::Image(this);
     DisplayImage->AlignClient();
 

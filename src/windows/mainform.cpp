@@ -178,7 +178,8 @@ void TDisplayForm::ResetButtonClick() {
     TitleCheckClick();
     OnTopCheckClick();
     MaxPalCheckClick();
-    SizeMovieWindow(state_.store.header.width, state_.store.header.height);
+    // The movie accepted last, not the header of a file that was rejected since.
+    SizeMovieWindow(state_.store.movieSize.width, state_.store.movieSize.height);
     if (state_.Playing) engine_.ApplyDisplayPalette();
 }
 
@@ -262,8 +263,9 @@ void TDisplayForm::FormShow() {
     SpeedBarChange();
     BrightnessBarChange();
     ContrastBarChange();
-    state_.store.header.width = 320;
-    state_.store.header.height = 240;
+    state_.store.header.width = kDefaultMovieWidth;
+    state_.store.header.height = kDefaultMovieHeight;
+    state_.store.movieSize = MovieSize{};
     ImageForm->show();
 }
 

@@ -198,9 +198,13 @@ TEST(ExportTest, FailuresGiveTheirExitStatusAndNameTheFileAndRecord) {
     const std::size_t record1 = 128 + 16 + 16 + 6 + 13 + 6 + 6;
     const std::string truncated =
         dir.Write("truncated.flc", Bytes(good.begin(), good.begin() + record1 + 16 + 8));
-    fw::Movie noRing = SmallMovie();
-    noRing.frameCount = 3;  // claims a fourth record that is not there
-    const std::string withoutRing = dir.Write("no-ring.flc", noRing);
+    fw::Movie promising = SmallMovie();
+    promising.frameCount = 4;  // claims two more records than the file holds
+    const std::string promisesMore = dir.Write("promises.flc", promising);
+    fw::Movie giant = SmallMovie();
+    giant.width = 30000;
+    giant.height = 30000;
+    const std::string tooLarge = dir.Write("giant.flc", giant);
     fw::Movie tooLong = SmallMovie();
     tooLong.frameCount = 4001;
     const std::string tooManyFrames = dir.Write("too-many.flc", tooLong);
@@ -223,7 +227,9 @@ TEST(ExportTest, FailuresGiveTheirExitStatusAndNameTheFileAndRecord) {
         {{"--raw", tooManyFrames}, 1, {tooManyFrames, "4000"}},
         {{"--raw", tooManyChunks}, 1, {tooManyChunks, "record 1", "100 chunks"}},
         {{"--raw", truncated}, 2, {truncated, "Read beyond end of file (record 1)"}},
-        {{"--info", withoutRing}, 2, {withoutRing, "Read beyond end of file (record 3)"}},
+        {{"--info", promisesMore}, 2, {promisesMore, "Read beyond end of file (record 3)"}},
+        {{"--raw", tooLarge}, 1, {tooLarge, "4096 x 4096"}},
+        {{tooLarge, (dir.Path() / "giant").string()}, 1, {tooLarge, "4096 x 4096"}},
         {{notFlic, (dir.Path() / "out").string()}, 1, {notFlic}},
         {{"--brightness", "256", notFlic, "out"}, 1, {"--brightness"}},
         {{"--contrast", "25.1", notFlic, "out"}, 1, {"--contrast"}},
@@ -242,6 +248,55 @@ TEST(ExportTest, FailuresGiveTheirExitStatusAndNameTheFileAndRecord) {
 
     // What came before a read failure has been written: record 0 of the truncated file.
     EXPECT_EQ(RunExport(dir, {"--raw", truncated}).out.size(), 6u + 768u);
+}
+
+// Some writers end the file after the last frame, without the ring frame, and may
+// count in the last frame's size a pad byte they never wrote. Every frame is there.
+TEST(ExportTest, MovieWithoutItsRingFrameExportsEveryFrame) {
+    test::TempDir dir;
+    const Bytes whole = fw::Write(SmallMovie());
+    const std::size_t ringStart = whole.size() - (16 + 6 + 6 + 7);
+    fw::Movie padCounted = SmallMovie();
+    padCounted.frames.pop_back();
+    padCounted.frameCount = 2;
+    padCounted.frames.back().size = 16 + 14 + 8 + 1;  // BYTE_RUN 14, chunk 27 of 8, a pad
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* ring;
+    } cases[] = {
+        {"ends where the ring frame begins", Bytes(whole.begin(), whole.begin() + ringStart),
+         "ring frame: missing"},
+        {"pad byte counted, never written", fw::Write(padCounted), "ring frame: missing"},
+        {"ends inside the ring frame", Bytes(whole.begin(), whole.end() - 3),
+         "ring frame: cut short"},
+        {"whole", whole, "ring frame: present"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string movie = dir.Write("movie.flc", c.bytes);
+        const bool complete = std::string(c.ring) == "ring frame: present";
+        const std::size_t records = complete ? 3 : 2;
+
+        const ExportRun raw = RunExport(dir, {"--raw", movie});
+        EXPECT_EQ(raw.status, 0) << raw.err;
+        EXPECT_EQ(raw.out.size(), records * (6 + 768));
+
+        const auto outDir = dir.Path() / (std::string("png-") + (complete ? "3" : "2"));
+        std::filesystem::remove_all(outDir);
+        const ExportRun png = RunExport(dir, {movie, outDir.string()});
+        EXPECT_EQ(png.status, 0) << png.err;
+        std::size_t written = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(outDir))
+            ++written;
+        EXPECT_EQ(written, records);
+
+        const ExportRun info = RunExport(dir, {"--info", movie});
+        EXPECT_EQ(info.status, 0) << info.err;
+        const std::string text(info.out.begin(), info.out.end());
+        EXPECT_NE(text.find(c.ring), std::string::npos) << text;
+    }
 }
 
 TEST(ExportTest, RealFliDecodesEndToEnd) {

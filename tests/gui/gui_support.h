@@ -183,11 +183,29 @@ inline flicwriter::Movie PatternMovie(std::uint16_t width, std::uint16_t height,
     return movie;
 }
 
-// The movie's bytes cut short, so that its last frame ends early.
+// The movie's bytes cut short by `dropBytes` at the end (16 bytes and more take an
+// empty ring frame away; a file that ends inside a frame before it fails).
 inline flicwriter::Bytes Truncated(const flicwriter::Movie& movie, std::size_t dropBytes) {
     flicwriter::Bytes bytes = flicwriter::Write(movie);
     bytes.resize(bytes.size() - dropBytes);
     return bytes;
+}
+
+// The movie without its ring frame, as some writers leave it: the file ends after the
+// last frame. With `padCounted`, the last frame's size counts a pad byte that was never
+// written.
+inline flicwriter::Movie WithoutRingFrame(flicwriter::Movie movie, bool padCounted) {
+    movie.frameCount = static_cast<std::uint16_t>(movie.frames.size() - 1);
+    movie.frames.pop_back();
+    if (padCounted) {
+        flicwriter::Frame& last = movie.frames.back();
+        std::uint32_t size = 16;
+        for (const flicwriter::Chunk& chunk : last.chunks) {
+            size += static_cast<std::uint32_t>(chunk.data.size() + 6);
+        }
+        last.size = size + 1;
+    }
+    return movie;
 }
 
 // Records the palette calls of the graphics layer while alive.

@@ -66,8 +66,10 @@ class PlaybackTest : public QObject {
     void brightnessDuringPlaybackShowsAtOnce();
     void loopPlaysFrameZeroOnce();
     void ringFrameOnlyMovieWithLoopPlaysOnce();
+    void movieWithoutRingFrame_data();
+    void movieWithoutRingFrame();
     void newDelayAppliesWithinWait();
-    void stopTakesEffectAfterWaitAndRepaint();
+    void stopEndsTheWaitThenRepaints();
     void resizeOrResetDuringPlayback();
     void paletteCallsAndMaxPal();
     void unknownChunkIgnoredEveryPass();
@@ -274,6 +276,77 @@ void PlaybackTest::ringFrameOnlyMovieWithLoopPlaysOnce() {
     }
 }
 
+void PlaybackTest::movieWithoutRingFrame_data() {
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<int>("ending");
+    // 0: the file ends after the last frame; 1: the same, with a pad byte counted in the
+    // last frame's size and never written; 2: the file ends inside the ring frame.
+    for (const bool fromFile : {false, true}) {
+        const char* how = fromFile ? "from file" : "from memory";
+        QTest::addRow("no ring frame, %s", how) << fromFile << 0;
+        QTest::addRow("no ring frame, pad byte counted, %s", how) << fromFile << 1;
+        QTest::addRow("ring frame cut short, %s", how) << fromFile << 2;
+    }
+}
+
+void PlaybackTest::movieWithoutRingFrame() {
+    QFETCH(bool, fromFile);
+    QFETCH(int, ending);
+    // Record 0 sets the palette and the pattern, record 1 clears the picture to colour
+    // 0; the ring frame (when there is one) would draw the pattern again.
+    flicwriter::Movie movie = PatternMovie(16, 8);
+    movie.frames.insert(movie.frames.begin() + 1, flicwriter::Frame{{{BLACK, {}, {}}}});
+    movie.frames.back() = movie.frames.front();
+    flicwriter::Bytes bytes;
+    if (ending == 2) {
+        bytes = Truncated(movie, 20);
+    } else {
+        bytes = flicwriter::Write(WithoutRingFrame(movie, ending == 1));
+    }
+    Harness h;
+    h.NoDelay();
+    const std::string path = h.WriteBytes("noring.flc", bytes);
+    const auto play = [&] {
+        if (fromFile) {
+            h.PlayFile(path);
+        } else {
+            h.Panel().PlayButton->click();
+        }
+    };
+    if (!fromFile) {
+        h.Load(path);
+        QVERIFY(h.dialogs.failures.empty());
+        QVERIFY(h.State().store.MovieLoaded);
+    }
+
+    // Played once: both frames, and the picture the last one left.
+    h.Panel().LoopCheck->SetChecked(false);
+    GdiRecorder once;
+    play();
+    QVERIFY(h.dialogs.failures.empty());
+    QVERIFY(!h.State().Playing);
+    QCOMPARE(std::count(once.calls.begin(), once.calls.end(), "select memory"), 1);
+    QCOMPARE(Rgb(h.Movie().DisplayImage->Picture(), 2, 1), DisplayedRamp(0, 10, 0));
+
+    // Looped: record 0 comes again in place of the ring frame and record 1, so its
+    // colour chunk is decoded on every round.
+    h.Panel().LoopCheck->SetChecked(true);
+    GdiRecorder looped;
+    int passes = 0;
+    std::function<void()> count = [&] {
+        if (++passes == 12) {
+            h.Panel().StopButton->click();
+        } else {
+            QTimer::singleShot(0, count);
+        }
+    };
+    QTimer::singleShot(0, count);
+    play();
+    QVERIFY(h.dialogs.failures.empty());
+    QVERIFY(!h.State().Playing);
+    QVERIFY(std::count(looped.calls.begin(), looped.calls.end(), "select memory") >= 3);
+}
+
 void PlaybackTest::newDelayAppliesWithinWait() {
     // The movie's own speed is 60 s a frame; moving the speed slider to None during
     // the first wait ends that wait.
@@ -291,34 +364,48 @@ void PlaybackTest::newDelayAppliesWithinWait() {
     QVERIFY(!h.State().Playing);
 }
 
-void PlaybackTest::stopTakesEffectAfterWaitAndRepaint() {
-    Harness h;
-    h.Load(h.Write("m.flc", PatternMovie(16, 8, 3)));
-    h.Panel().SpeedBar->setValue(300);
-    int repaintsAfterStop = 0;
-    bool stopped = false;
-    QElapsedTimer clock;
-    struct PaintCounter : QObject {
-        std::function<void()> onPaint;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint && onPaint) onPaint();
-            return false;
+void PlaybackTest::stopEndsTheWaitThenRepaints() {
+    // The movie's own speed is 5 s a frame; Stop during the first wait ends it there,
+    // and the frame is still repainted before the loop ends.
+    for (const bool fromFile : {false, true}) {
+        Harness h;
+        flicwriter::Movie movie = PatternMovie(16, 8, 3);
+        movie.speed = 5000;
+        const std::string path = h.Write("m.flc", movie);
+        if (!fromFile) h.Load(path);
+        int repaintsAfterStop = 0;
+        bool stopped = false;
+        QElapsedTimer clock;
+        struct PaintCounter : QObject {
+            std::function<void()> onPaint;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint && onPaint) onPaint();
+                return false;
+            }
+        } counter;
+        counter.onPaint = [&] {
+            if (stopped) ++repaintsAfterStop;
+        };
+        QTimer::singleShot(100, [&] {
+            h.Panel().StopButton->click();
+            stopped = true;
+            clock.start();
+            h.Movie().DisplayImage->installEventFilter(&counter);
+        });
+        if (fromFile) {
+            h.PlayFile(path);
+        } else {
+            h.Panel().PlayButton->click();
         }
-    } counter;
-    counter.onPaint = [&] {
-        if (stopped) ++repaintsAfterStop;
-    };
-    QTimer::singleShot(30, [&] {
-        h.Panel().StopButton->click();
-        stopped = true;
-        clock.start();
-        h.Movie().DisplayImage->installEventFilter(&counter);
-    });
-    h.Panel().PlayButton->click();
-    // The first frame's wait of 300 ms ran to its end, then its picture was painted.
-    QVERIFY(clock.elapsed() >= 250);
-    QVERIFY(repaintsAfterStop >= 1);
-    QVERIFY(!h.State().Playing);
+        QVERIFY(stopped);
+        // Far less than the 5 s delay (a loose bound: a hang, not a speed).
+        QVERIFY2(clock.elapsed() < 2500, std::to_string(clock.elapsed()).c_str());
+        QVERIFY(repaintsAfterStop >= 1);
+        QVERIFY(!h.State().Playing && !h.State().StopRequested);
+        QCOMPARE(ButtonStates(h.Panel()), (Buttons{true, !fromFile, true, false, true, true}));
+        // The first frame's picture is what the window shows.
+        QCOMPARE(Rgb(h.Movie().DisplayImage->Picture(), 2, 1), DisplayedRamp(9, 10, 0));
+    }
 }
 
 void PlaybackTest::resizeOrResetDuringPlayback() {
@@ -422,7 +509,8 @@ void PlaybackTest::playFileEndingEarly() {
     Harness h;
     h.NoDelay();
     h.Panel().LoopCheck->SetChecked(false);
-    h.PlayFile(h.WriteBytes("short.flc", Truncated(PatternMovie(16, 8, 3), 10)));
+    // Cut inside the last frame, before the ring frame.
+    h.PlayFile(h.WriteBytes("short.flc", Truncated(PatternMovie(16, 8, 3), 16 + 10)));
     QCOMPARE(h.dialogs.failures.size(), std::size_t{1});
     QCOMPARE(h.dialogs.failures[0].caption, platform::ApplicationTitle());
     QCOMPARE(h.dialogs.failures[0].text, std::string("Read beyond end of file."));
@@ -483,8 +571,9 @@ void PlaybackTest::tooManyChunksRejectsTheFile() {
 
 void PlaybackTest::surfaceTooLargeRefused() {
     Harness h;
-    // Too large for the memory a picture may take, and no picture at all.
-    for (const QSize size : {QSize(65535, 65535), QSize(0, 200)}) {
+    // No picture at all. (A picture too large for memory is refused at the header:
+    // none within the picture budget is.)
+    for (const QSize size : {QSize(0, 200), QSize(300, 0)}) {
         flicwriter::Movie huge;
         huge.width = static_cast<std::uint16_t>(size.width());
         huge.height = static_cast<std::uint16_t>(size.height());

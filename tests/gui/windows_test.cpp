@@ -24,6 +24,8 @@ class WindowsTest : public QObject {
     void movieWindowNeverCloses();
     void titleOffAndOnKeepsMovieArea();
     void resetRestoresWindowAndSettings();
+    void rejectedFileLeavesMovieSize_data();
+    void rejectedFileLeavesMovieSize();
     void aboutReplacesBothWindows();
     void quitRefusedWhilePlaying();
     void minimiseTakesBothWindows();
@@ -211,7 +213,8 @@ void WindowsTest::loadEndingEarlyShowsFailureAndStaysUsable() {
     Harness h;
     bool busyWhileShown = true;
     h.dialogs.whileShown = [&] { busyWhileShown = platform::BusyCursorShown(); };
-    h.Load(h.WriteBytes("short.flc", Truncated(PatternMovie(64, 32, 3), 10)));
+    // Cut inside the last frame, before the ring frame.
+    h.Load(h.WriteBytes("short.flc", Truncated(PatternMovie(64, 32, 3), 16 + 10)));
     QCOMPARE(h.dialogs.failures.size(), std::size_t{1});
     QCOMPARE(h.dialogs.failures[0].caption, platform::ApplicationTitle());
     QCOMPARE(h.dialogs.failures[0].text, std::string("Read beyond end of file."));
@@ -289,6 +292,66 @@ void WindowsTest::resetRestoresWindowAndSettings() {
     QCOMPARE(movie.GetBorderStyle(), platform::BorderStyle::Sizeable);
     QVERIFY(!movie.StayOnTop());
     QCOMPARE(movie.size(), QSize(120, 80));
+}
+
+void WindowsTest::rejectedFileLeavesMovieSize_data() {
+    QTest::addColumn<bool>("movieBefore");
+    QTest::addColumn<QByteArray>("rejected");
+    QTest::addColumn<bool>("fromFile");
+    // A text file's first bytes read as a header of 27762 x 11364 pixels; an empty
+    // file leaves a header of zeros; a FLIC header may ask for more than the budget.
+    const QByteArray text(
+        "This is a plain text file, not a movie at all, which somebody opened "
+        "by mistake.\n");
+    QByteArray giant(reinterpret_cast<const char*>(flicwriter::Write(PatternMovie(16, 8)).data()),
+                     128);
+    giant[8] = char(0x30), giant[9] = char(0x75), giant[10] = char(0x30), giant[11] = char(0x75);
+    for (const bool movieBefore : {false, true}) {
+        for (const bool fromFile : {false, true}) {
+            const char* how = fromFile ? "play from file" : "load";
+            const char* before = movieBefore ? "after a movie" : "before any movie";
+            QTest::addRow("text file, %s, %s", how, before) << movieBefore << text << fromFile;
+            QTest::addRow("empty file, %s, %s", how, before)
+                << movieBefore << QByteArray() << fromFile;
+            QTest::addRow("30000 x 30000, %s, %s", how, before) << movieBefore << giant << fromFile;
+        }
+    }
+}
+
+void WindowsTest::rejectedFileLeavesMovieSize() {
+    QFETCH(bool, movieBefore);
+    QFETCH(QByteArray, rejected);
+    QFETCH(bool, fromFile);
+    Harness h;
+    const QSize accepted = movieBefore ? QSize(120, 80) : QSize(320, 240);
+    if (movieBefore) h.Load(h.Write("m.flc", PatternMovie(120, 80)));
+    const std::string bad =
+        h.WriteBytes("bad.flc", flicwriter::Bytes(rejected.begin(), rejected.end()));
+    if (fromFile) {
+        h.PlayFile(bad);
+    } else {
+        h.Load(bad);
+    }
+    QCOMPARE(h.dialogs.messages.size(), std::size_t{1});  // rejected, with its dialog
+    QVERIFY(h.dialogs.failures.empty());
+    QVERIFY(!h.State().store.MovieLoaded);
+    TImageForm& movie = h.Movie();
+    QCOMPARE(movie.size(), accepted);
+
+    QTest::keyClick(&h.Panel(), Qt::Key_Escape);  // Reset
+    Harness::Settle();
+    QCOMPARE(movie.size(), accepted);
+    QCOMPARE(movie.GetWindowState(), platform::WindowState::Normal);
+    QTest::keyClick(&movie, 'M');
+    Harness::Settle();
+    QCOMPARE(movie.GetWindowState(), platform::WindowState::Maximized);
+    QTest::keyClick(&movie, 'M');
+    Harness::Settle();
+    QCOMPARE(movie.GetWindowState(), platform::WindowState::Normal);
+    QCOMPARE(movie.size(), accepted);
+    h.Panel().ResetButton->click();
+    Harness::Settle();
+    QCOMPARE(movie.size(), accepted);
 }
 
 void WindowsTest::aboutReplacesBothWindows() {

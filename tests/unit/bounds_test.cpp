@@ -52,9 +52,10 @@ TEST(Bounds, LoadingHoldsAtMostTheFileAndNothingAfterAFailure) {
         Flc(320, 200, {kilobyteChunks, Frame{{Chunk{BYTE_RUN, Bytes(4, 0)}}}, Frame{}});
     hugeClaims.frames[1].chunks[0].size = 0xFFFFFFFFu;  // after 100 KB that were held
 
-    Movie emptyGiant = Flc(65535, 65535, std::vector<Frame>(kMaxFrames + 1));  // 4000 + ring
+    // 4000 + ring, of the largest picture accepted
+    Movie emptyGiant = Flc(4096, 4096, std::vector<Frame>(kMaxFrames + 1));
 
-    Movie promises = Flc(65535, 65535, {kilobyteChunks, Frame{}});
+    Movie promises = Flc(4096, 4096, {kilobyteChunks, Frame{}});
     promises.frameCount = kMaxFrames;  // holds 2 of 4001
 
     Movie justPastEnd = Flc(8, 8, {Frame{{Chunk{FLI_COPY, Bytes(64, 1)}}}});
@@ -66,7 +67,7 @@ TEST(Bounds, LoadingHoldsAtMostTheFileAndNothingAfterAFailure) {
         bool loads;
     } cases[] = {
         {"chunk claiming 4 GB", hugeClaims, false},
-        {"4000 empty frames of 65535 x 65535", emptyGiant, true},
+        {"4000 empty frames of 4096 x 4096", emptyGiant, true},
         {"frames promising more than the file", promises, false},
         {"chunk one byte past the end", justPastEnd, false},
         {"100 chunks of 1 KB", Flc(320, 200, {kilobyteChunks, kilobyteChunks}), true},

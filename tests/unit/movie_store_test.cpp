@@ -114,6 +114,15 @@ TEST(OpenMovieFile, RejectsWhatIsNotAUsableFlic) {
     TempDir dir;
     Movie tooMany = ThreeFrameFlc();
     tooMany.frameCount = 4001;
+    Movie giant = ThreeFrameFlc();  // 272 bytes that would ask for 900 million pixels
+    giant.width = 30000;
+    giant.height = 30000;
+    Movie justOver = ThreeFrameFlc();
+    justOver.width = 4097;
+    justOver.height = 4096;
+    Movie wideAndShort = ThreeFrameFlc();  // the budget counts pixels, not sides
+    wideAndShort.width = 65535;
+    wideAndShort.height = 257;
     const Bytes good = flicwriter::Write(ThreeFrameFlc());
     Bytes badMagic = good;
     badMagic[4] = 0x13;
@@ -128,6 +137,9 @@ TEST(OpenMovieFile, RejectsWhatIsNotAUsableFlic) {
          OpenResult::TooShort},
         {"wrong magic", dir.Write("magic", badMagic), OpenResult::BadMagic},
         {"frames above 4000", dir.Write("many", tooMany), OpenResult::TooManyFrames},
+        {"30000 x 30000", dir.Write("giant", giant), OpenResult::PictureTooLarge},
+        {"4097 x 4096", dir.Write("over", justOver), OpenResult::PictureTooLarge},
+        {"65535 x 257", dir.Write("wide", wideAndShort), OpenResult::PictureTooLarge},
         {"a folder", dir.Path().string(), OpenResult::CannotOpen},
     };
     for (const Case& c : cases) {
@@ -152,6 +164,37 @@ TEST(OpenMovieFile, RejectsWhatIsNotAUsableFlic) {
     EXPECT_EQ(RejectionReason(OpenResult::TooManyFrames, 0), "more than 4000 frames");
 }
 
+TEST(OpenMovie, OnlyAnAcceptedFileSetsTheMovieSize) {
+    TempDir dir;
+    MovieStore store;
+    EXPECT_EQ(store.movieSize.width, 320);
+    EXPECT_EQ(store.movieSize.height, 240);
+    Movie budget = ThreeFrameFlc();  // the largest picture accepted
+    budget.width = 4096;
+    budget.height = 4096;
+    Movie giant = budget;
+    giant.height = 4097;
+    struct Case {
+        const char* name;
+        std::string path;
+        std::uint16_t width, height;  // the movie size afterwards
+    } cases[] = {
+        {"text", dir.Write("text", Bytes(200, 'x')), 320, 240},
+        {"4096 x 4096", dir.Write("budget", budget), 4096, 4096},
+        {"empty", dir.Write("empty", Bytes{}), 4096, 4096},
+        {"4096 x 4097", dir.Write("giant", giant), 4096, 4096},
+        {"4 x 2", dir.Write("small", ThreeFrameFlc()), 4, 2},
+        {"missing", (dir.Path() / "none").string(), 4, 2},
+    };
+    for (const Case& c : cases) {
+        MovieFile file;
+        OpenMovie(c.path, store, file);
+        EXPECT_EQ(store.movieSize.width, c.width) << c.name;
+        EXPECT_EQ(store.movieSize.height, c.height) << c.name;
+    }
+    EXPECT_EQ(store.header.height, 0);  // the header keeps what the last file held
+}
+
 TEST(OpenMovieFile, ShortHeaderKeepsWhatWasReadAndZerosAfter) {
     TempDir dir;
     Bytes bytes = flicwriter::Write(ThreeFrameFlc());
@@ -167,14 +210,73 @@ TEST(OpenMovieFile, ShortHeaderKeepsWhatWasReadAndZerosAfter) {
     EXPECT_EQ(header.oframe1, 0u);
 }
 
+// The file ends before the ring frame is complete: every frame is there, and the
+// movie is held without its ring frame.
+TEST(ReadMovie, AFileEndingBeforeItsRingFrameIsHeldWithoutIt) {
+    TempDir dir;
+    const Bytes whole = flicwriter::Write(ThreeFrameFlc());
+    const std::size_t ringFrameSize = 16 + 6 + 2;
+    const Bytes noRing(whole.begin(), whole.end() - ringFrameSize);
+    Movie padCounted = ThreeFrameFlc();  // the last frame's size counts an unwritten pad
+    padCounted.frames.pop_back();
+    padCounted.frameCount = 3;
+    padCounted.frames.back().size = 16 + 6 + 8 + 1;
+    Movie hugeRingChunk = ThreeFrameFlc();
+    hugeRingChunk.frames[3].chunks[0].size = 0x7FFFFFFF;
+
+    struct Case {
+        const char* name;
+        std::string path;
+        RingFrame ring;
+    } cases[] = {
+        {"ends where the ring frame begins", dir.Write("noring", noRing), RingFrame::Missing},
+        {"pad byte counted, never written", dir.Write("pad", padCounted), RingFrame::Missing},
+        {"ends inside the ring frame's header",
+         dir.Write("inheader", Bytes(whole.begin(), whole.end() - ringFrameSize + 5)),
+         RingFrame::CutShort},
+        {"ends inside its chunk header",
+         dir.Write("inchunk", Bytes(whole.begin(), whole.end() - 4)), RingFrame::CutShort},
+        {"ends inside its chunk data", dir.Write("indata", Bytes(whole.begin(), whole.end() - 1)),
+         RingFrame::CutShort},
+        {"its chunk runs 2 GB past the end", dir.Write("huge", hugeRingChunk), RingFrame::CutShort},
+        {"whole", dir.Write("whole", whole), RingFrame::Present},
+    };
+    for (const Case& c : cases) {
+        auto loaded = Load(c.path);
+        ASSERT_EQ(loaded->open, OpenResult::Opened) << c.name;
+        ASSERT_TRUE(loaded->status.Ok()) << c.name << ": " << loaded->status.Message();
+        const MovieStore& store = loaded->store;
+        EXPECT_TRUE(store.MovieLoaded) << c.name;
+        EXPECT_EQ(store.ringFrame, c.ring) << c.name;
+        EXPECT_EQ(store.PlayedRecords(), c.ring == RingFrame::Present ? 4u : 3u) << c.name;
+        EXPECT_EQ(store.frameTable[2].slots[0].data[7], 7) << c.name;  // the last frame
+        if (c.ring != RingFrame::Present) {
+            EXPECT_EQ(store.frameTable[3].header.chunks, 0) << c.name;
+            EXPECT_FALSE(store.frameTable[3].slots[0].data) << c.name;
+        }
+    }
+}
+
 TEST(ReadMovie, FailuresCarryTheirTextAndLeaveNothingHeld) {
     TempDir dir;
-    Movie noRing = ThreeFrameFlc();
-    noRing.frames.pop_back();
-    noRing.frameCount = 3;
+    Movie promisesMore = ThreeFrameFlc();  // two frames more than the file holds
+    promisesMore.frameCount = 5;
 
-    Bytes endsInChunk = flicwriter::Write(ThreeFrameFlc());
-    endsInChunk.resize(endsInChunk.size() - 1);
+    Bytes endsInLastFrame = flicwriter::Write(ThreeFrameFlc());  // in its chunk header
+    endsInLastFrame.resize(endsInLastFrame.size() - (16 + 6 + 2) - 8 - 2);
+
+    Movie tinyRingChunk = ThreeFrameFlc();  // a broken ring frame is not a missing one
+    tinyRingChunk.frames[3].chunks[0].size = 5;
+
+    Movie crowdedRing = ThreeFrameFlc();
+    crowdedRing.frames[3].chunks.assign(101, Chunk{BLACK, {}});
+
+    Movie onlyRecordMissing = ThreeFrameFlc();  // `frames` 0: record 0 is required
+    onlyRecordMissing.frames.clear();
+    onlyRecordMissing.frameCount = 0;
+
+    Bytes endsInChunk = flicwriter::Write(ThreeFrameFlc());  // in record 0's colours
+    endsInChunk.resize(128 + 16 + 6 + 3);
 
     Movie tinyChunk = ThreeFrameFlc();
     tinyChunk.frames[2].chunks[0].size = 5;
@@ -194,7 +296,15 @@ TEST(ReadMovie, FailuresCarryTheirTextAndLeaveNothingHeld) {
         ReadError error;
         const char* text;
     } cases[] = {
-        {"no ring frame", dir.Write("noring", noRing), ReadError::EndOfFile,
+        {"frames promising more than the file", dir.Write("promises", promisesMore),
+         ReadError::EndOfFile, "Read beyond end of file"},
+        {"ends inside the last frame", dir.Write("last", endsInLastFrame), ReadError::EndOfFile,
+         "Read beyond end of file"},
+        {"ring frame chunk size below 6", dir.Write("tinyring", tinyRingChunk),
+         ReadError::EndOfFile, "Read beyond end of file"},
+        {"ring frame of 101 chunks", dir.Write("crowdedring", crowdedRing),
+         ReadError::TooManyChunks, nullptr},
+        {"frames 0 and no frame", dir.Write("none", onlyRecordMissing), ReadError::EndOfFile,
          "Read beyond end of file"},
         {"ends inside chunk data", dir.Write("ends", endsInChunk), ReadError::EndOfFile,
          "Read beyond end of file"},

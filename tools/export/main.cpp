@@ -87,6 +87,8 @@ std::string OpenFailureText(zarvin::OpenResult open) {
             return "not a FLIC file: the header's magic is neither 0xAF11 nor 0xAF12";
         case zarvin::OpenResult::TooManyFrames:
             return "more frames than 4000; the movie cannot be read";
+        case zarvin::OpenResult::PictureTooLarge:
+            return "a picture larger than 4096 x 4096 pixels; the movie cannot be read";
     }
     return "cannot open the file";
 }
@@ -178,6 +180,7 @@ void PrintInfo(const std::string& file, const zarvin::exporter::MovieInfo& info)
     std::printf("size: %u x %u\n", static_cast<unsigned>(h.width), static_cast<unsigned>(h.height));
     std::printf("speed: %d ms\n", static_cast<int>(h.speed));
     std::printf("first frame offset: %u\n", static_cast<unsigned>(h.oframe1));
+    std::printf("ring frame: %s\n", zarvin::exporter::RingFrameText(info.ringFrame));
     std::printf("chunk types:\n");
     bool any = false;
     for (std::size_t type = 0; type < info.chunkCounts.size(); ++type) {

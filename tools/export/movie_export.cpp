@@ -67,12 +67,17 @@ class RecordReader {
     // Records 0 to `frames`: the movie's frames and the ring frame.
     std::uint32_t RecordCount() const { return header_.frames + 1u; }
     const FrameRecord& Record() const { return *record_; }
+    RingFrame Ring() const { return ring_; }
 
-    ExportResult ReadRecord(std::uint32_t index) {
+    // Reads record `index`. False in `held` when it is a ring frame that the file ends
+    // before (see Ring()): the movie ends with the record before it.
+    ExportResult ReadRecord(std::uint32_t index, bool& held) {
         ReleaseFrameChunks(*record_);
-        if (const ReadStatus status = ReadFrame(file_, *record_); !status.Ok()) {
+        if (const ReadStatus status = zarvin::ReadRecord(file_, header_, index, *record_, ring_);
+            !status.Ok()) {
             return ReadFailure(status, index);
         }
+        held = ring_ == RingFrame::Present;
         return {};
     }
 
@@ -80,6 +85,7 @@ class RecordReader {
     FlicHeader header_{};
     MovieFile file_;
     std::unique_ptr<FrameRecord> record_;
+    RingFrame ring_ = RingFrame::Present;
 };
 
 // The exporter's answers to the decoder: unknown chunks are reported and skipped;
@@ -189,6 +195,18 @@ ExportResult AllocatePicture(const FlicHeader& header, OwnedFrameBuffer& picture
 
 }  // namespace
 
+const char* RingFrameText(RingFrame ring) {
+    switch (ring) {
+        case RingFrame::Present:
+            break;
+        case RingFrame::Missing:
+            return "missing";
+        case RingFrame::CutShort:
+            return "cut short";
+    }
+    return "present";
+}
+
 std::string PngName(std::uint32_t index) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04u.png", static_cast<unsigned>(index));
@@ -225,7 +243,9 @@ ExportResult ExportPngs(const std::string& file, const std::string& outDir,
 
     const std::uint32_t total = reader.RecordCount();
     for (std::uint32_t index = 0; index < total; ++index) {
-        if (ExportResult result = reader.ReadRecord(index); !result.Ok()) return result;
+        bool held = true;
+        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) return result;
+        if (!held) break;
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), picture.View(), raw, hooks);
 
@@ -263,10 +283,12 @@ ExportResult ExportRaw(const std::string& file, int fd, const ExportEvents& even
     const std::size_t pictureBytes = static_cast<std::size_t>(view.width) * view.height;
     const std::uint32_t total = reader.RecordCount();
     for (std::uint32_t index = 0; index < total; ++index) {
-        if (ExportResult result = reader.ReadRecord(index); !result.Ok()) {
+        bool held = true;
+        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) {
             if (!out.Flush()) return failedOutput();
             return result;
         }
+        if (!held) break;
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), view, raw, hooks);
 
@@ -292,7 +314,10 @@ ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, const Expor
     if (!result.Ok()) return result;
     const std::uint32_t total = reader.RecordCount();
     for (std::uint32_t index = 0; index < total; ++index) {
-        if (result = reader.ReadRecord(index); !result.Ok()) return result;
+        bool held = true;
+        if (result = reader.ReadRecord(index, held); !result.Ok()) return result;
+        info.ringFrame = reader.Ring();
+        if (!held) break;
         const FrameRecord& record = reader.Record();
         for (std::uint16_t k = 0; k < record.ChunkCount(); ++k)
             ++info.chunkCounts[record.slots[k].type];

@@ -50,6 +50,9 @@ struct PngOptions {
     Real48 contrast = Real48::FromTenths(10);
 };
 
+// A file that ends before its ring frame (record `frames`), or inside it, is a movie
+// without one: every record before it is written, and the result is success.
+
 // Writes OUTDIR/frame-0000.png ... one 8-bit indexed PNG per record (0 to `frames`),
 // each the picture after that record with the palette as displayed under the given
 // brightness and contrast. Creates OUTDIR when it does not exist.
@@ -64,7 +67,11 @@ ExportResult ExportRaw(const std::string& file, int fd, const ExportEvents& even
 struct MovieInfo {
     FlicHeader header{};  // speed in ms and oframe1 as settled for both variants
     std::array<std::uint32_t, 65536> chunkCounts{};  // by chunk type, over every record
+    RingFrame ringFrame = RingFrame::Present;        // as far as the records were read
 };
+
+// "present", "missing" or "cut short".
+const char* RingFrameText(RingFrame ring);
 
 // Reads the header and every record's chunk headers and counts the chunk types.
 ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, const ExportEvents& events);

@@ -37,7 +37,7 @@ Bytes WriteFrame(const Frame& frame) {
         body.insert(body.end(), chunk.data.begin(), chunk.data.end());
     }
     Bytes out;
-    PutU32(out, static_cast<std::uint32_t>(body.size() + 16));
+    PutU32(out, frame.size.value_or(static_cast<std::uint32_t>(body.size() + 16)));
     PutU16(out, frame.magic);
     PutU16(out, frame.chunkCount.value_or(static_cast<std::uint16_t>(frame.chunks.size())));
     out.resize(16, 0);

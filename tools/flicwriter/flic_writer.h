@@ -23,6 +23,7 @@ struct Frame {
     std::vector<Chunk> chunks;
     std::uint16_t magic = 0xF1FA;
     std::optional<std::uint16_t> chunkCount;  // written instead of chunks.size()
+    std::optional<std::uint32_t> size;        // written instead of 16 + the chunks' bytes
 };
 
 struct Movie {
