@@ -109,8 +109,7 @@ std::string RejectionReason(OpenResult result, int systemError) {
         case OpenResult::TooManyFrames:
             return "more than " + std::to_string(kMaxFrames) + " frames";
         case OpenResult::PictureTooLarge:
-            return "picture too large (more than " + std::to_string(kMaxPicturePixels) +
-                   " pixels)";
+            return "picture too large (more than " + std::to_string(kMaxPicturePixels) + " pixels)";
     }
     return {};
 }
