@@ -6,14 +6,18 @@
 #   bench/compare-ffmpeg.sh [BUILD_DIR]        (default: build)
 #
 # The movies are made in a temporary folder: a.fli from ../shared/flics looped to
-# about 4000 frames, and a 640 x 480 FLC of 1000 DELTA_FLC frames. ffmpeg and
+# about 4000 frames; testsrc2.flc, ffmpeg's busy moving test picture (testsrc2) as
+# 3200 pictures of 640 x 480 in pal8, written as DELTA_FLC frames by the FLIC writer;
+# and a 640 x 480 FLC of 1000 DELTA_FLC frames of a drawn scene. ffmpeg and
 # hyperfine are needed for the measurement only (Debian packages); they are
-# installed when missing.
+# installed when missing. The comparisons run at a raised priority (nice -n -5)
+# when that is allowed, since the times of a shared machine vary widely.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 shared="${ZARVIN_SHARED_FLICS:-$root/../shared/flics}"
 runs="${RUNS:-20}"
+testsrc_frames="${TESTSRC_FRAMES:-3200}"
 
 missing=()
 command -v ffmpeg >/dev/null || missing+=(ffmpeg)
@@ -39,8 +43,15 @@ if [ -f "$shared/a.fli" ]; then
 else
   echo "($shared/a.fli is absent: the looped FLI is skipped)"
 fi
+echo "making testsrc2.flc: $testsrc_frames pictures of ffmpeg's testsrc2, 640 x 480, pal8"
+ffmpeg -v error -f lavfi -i "testsrc2=size=640x480:rate=25" -frames:v "$testsrc_frames" \
+  -pix_fmt pal8 -f rawvideo pipe:1 | "$make_movie" pal8 - "$work/testsrc2.flc" 640 480
+movies+=("$work/testsrc2.flc")
 "$make_movie" flc "$work/big.flc" 1000 640 480
 movies+=("$work/big.flc")
+
+priority=()
+if nice -n -5 true 2>/dev/null; then priority=(nice -n -5); fi
 
 echo
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, load: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -49,7 +60,7 @@ for movie in "${movies[@]}"; do
   echo "== $(basename "$movie"): $(stat -c %s "$movie") bytes"
   "$export_tool" --info "$movie" | sed -n '2,5p'
   # hyperfine sends each command's standard output to /dev/null.
-  hyperfine -N --warmup 3 --runs "$runs" \
+  "${priority[@]}" hyperfine -N --warmup 3 --runs "$runs" \
     "$export_tool --raw $movie" \
     "ffmpeg -v error -i $movie -f rawvideo -pix_fmt pal8 -y /dev/null"
   echo "-- loading into the frame table:"

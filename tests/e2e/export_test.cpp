@@ -9,7 +9,10 @@
 #include <QImage>
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +22,7 @@
 #include "flic/flic_layout.h"
 #include "flic_writer.h"
 #include "temp_dir.h"
+#include "zarvin_version.h"
 
 extern char** environ;
 
@@ -39,9 +43,11 @@ std::string ReadText(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs zarvin-export with the arguments, standard output and error going to files.
-ExportRun RunExport(const test::TempDir& dir, const std::vector<std::string>& args) {
-    const std::string outPath = (dir.Path() / "stdout").string();
+// Runs zarvin-export with the arguments, standard output and error going to files
+// (standard output to `stdoutPath` when one is given).
+ExportRun RunExport(const test::TempDir& dir, const std::vector<std::string>& args,
+                    const std::string& stdoutPath = "") {
+    const std::string outPath = stdoutPath.empty() ? (dir.Path() / "stdout").string() : stdoutPath;
     const std::string errPath = (dir.Path() / "stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -61,10 +67,16 @@ ExportRun RunExport(const test::TempDir& dir, const std::vector<std::string>& ar
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
     }
     posix_spawn_file_actions_destroy(&actions);
-    const std::string out = ReadText(outPath);
-    run.out.assign(out.begin(), out.end());
+    if (stdoutPath.empty()) {
+        const std::string out = ReadText(outPath);
+        run.out.assign(out.begin(), out.end());
+    }
     run.err = ReadText(errPath);
     return run;
+}
+
+std::string Text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
 }
 
 fw::Chunk MakeChunk(std::uint16_t type, Bytes data) {
@@ -165,6 +177,80 @@ TEST(ExportTest, PngsHoldEachRecordWithTheDisplayedPalette) {
     }
 }
 
+TEST(ExportTest, BrightnessAndContrastTakeThePlayersNumberForms) {
+    test::TempDir dir;
+    const std::string movie = dir.Write("small.flc", SmallMovie());
+    struct Case {
+        std::vector<std::string> options;
+        QRgb color1;  // entry 1 (40, 50, 60) times the contrast plus the brightness
+        QRgb color3;  // black plus the brightness
+    } cases[] = {
+        // $10 is 16; 2.5E-1 is position 2.5, rounded half to even: a contrast of 0.2.
+        {{"--brightness=$10", "--contrast=2.5E-1"}, qRgb(24, 26, 28), qRgb(16, 16, 16)},
+        {{"--brightness", "$0a", "--contrast", ".1E1"}, qRgb(50, 60, 70), qRgb(10, 10, 10)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const auto outDir = dir.Path() / ("out" + std::to_string(n++));
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {movie, outDir.string()});
+        const ExportRun run = RunExport(dir, args);
+        ASSERT_EQ(run.status, 0) << c.options[0] << ": " << run.err;
+        QImage image;
+        ASSERT_TRUE(image.load(QString::fromStdString((outDir / "frame-0000.png").string())));
+        EXPECT_EQ(image.color(1), c.color1) << c.options[0];
+        EXPECT_EQ(image.color(3), c.color3) << c.options[0];
+    }
+}
+
+TEST(ExportTest, HelpAndVersionGoToStandardOutput) {
+    test::TempDir dir;
+    const ExportRun help = RunExport(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.err.empty()) << help.err;
+    EXPECT_NE(Text(help.out).find("Exit status:"), std::string::npos) << Text(help.out);
+    EXPECT_EQ(RunExport(dir, {"-h"}).out, help.out);
+
+    const ExportRun version = RunExport(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(Text(version.out), std::string("zarvin-export ") + kVersion + "\n");
+}
+
+// The usage text, the manual page and the README name the same options and exit
+// statuses.
+TEST(ExportTest, HelpManualPageAndReadmeAgree) {
+    test::TempDir dir;
+    const std::string help = Text(RunExport(dir, {"--help"}).out);
+    std::string manual =
+        ReadText(std::filesystem::path(ZARVIN_SOURCE_DIR) / "share/zarvin-export.1");
+    for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;)
+        manual.replace(at, 2, "-");
+    const std::string readme = ReadText(std::filesystem::path(ZARVIN_SOURCE_DIR) / "README.md");
+    ASSERT_FALSE(manual.empty());
+    ASSERT_FALSE(readme.empty());
+    std::vector<std::string> words;
+    for (std::size_t at = 0; (at = help.find('-', at)) != std::string::npos;) {
+        std::size_t end = at;
+        while (end < help.size() &&
+               (help[end] == '-' || std::isalpha(static_cast<unsigned char>(help[end]))))
+            ++end;
+        const std::string word = help.substr(at, end - at);
+        if (word.size() > 1 && word[1] == '-' && word.size() > 2) words.push_back(word);
+        at = end;
+    }
+    ASSERT_GE(words.size(), 8u) << help;
+    for (const std::string& word : words) {
+        EXPECT_NE(manual.find(word), std::string::npos)
+            << word << " is missing from the manual page";
+        EXPECT_NE(readme.find(word), std::string::npos) << word << " is missing from the README";
+    }
+    for (const char* status : {"130", "143"}) {
+        EXPECT_NE(help.find(status), std::string::npos) << status;
+        EXPECT_NE(manual.find(status), std::string::npos) << status;
+        EXPECT_NE(readme.find(status), std::string::npos) << status;
+    }
+}
+
 TEST(ExportTest, InfoShowsTheHeaderAndTheChunkTypes) {
     test::TempDir dir;
     fw::Movie fli = SmallMovie();
@@ -191,9 +277,10 @@ TEST(ExportTest, InfoShowsTheHeaderAndTheChunkTypes) {
     EXPECT_NE(fliText.find("first frame offset: 128"), std::string::npos) << fliText;
 }
 
-TEST(ExportTest, FailuresGiveTheirExitStatusAndNameTheFileAndRecord) {
+TEST(ExportTest, EveryExitStatusWithItsMessage) {
     test::TempDir dir;
     const Bytes good = fw::Write(SmallMovie());
+    const std::string movie = dir.Write("small.flc", good);
     // Cut inside record 1's BYTE_RUN data.
     const std::size_t record1 = 128 + 16 + 16 + 6 + 13 + 6 + 6;
     const std::string truncated =
@@ -214,40 +301,205 @@ TEST(ExportTest, FailuresGiveTheirExitStatusAndNameTheFileAndRecord) {
     const std::string shortFile = dir.Write("short.flc", Bytes(good.begin(), good.begin() + 100));
     const std::string notFlic = dir.Write("text.flc", Bytes(200, 'x'));
     const std::string missing = (dir.Path() / "missing.flc").string();
+    const std::string folder = dir.Path().string();
+    const std::string aFile = dir.Write("plain-file", Bytes{1});
+    const std::string out = (dir.Path() / "out").string();
 
     struct Case {
         std::vector<std::string> args;
         int status;
         std::vector<std::string> messageParts;
+        std::string stdoutPath = "";
     };
     const Case cases[] = {
-        {{"--raw", missing}, 1, {missing, "cannot open"}},
-        {{"--info", shortFile}, 1, {shortFile, "not a FLIC"}},
-        {{"--raw", notFlic}, 1, {notFlic, "not a FLIC"}},
+        {{"--raw", movie}, 0, {}},
+        {{"--info", movie}, 0, {}},
+        {{movie, out}, 0, {}},
+        // 1: usage errors
+        {{"--raw"}, 1, {"one FILE is needed"}},
+        {{movie}, 1, {"a FILE and an OUTDIR are needed"}},
+        {{"--raw", "--info", movie}, 1, {"exclude"}},
+        {{"--raw", "--brightness", "3", movie}, 1, {"PNG output only"}},
+        {{"-o", "x", movie, out}, 1, {"-o applies to --raw and --info"}},
+        {{"--brightness", "256", movie, out}, 1, {"--brightness", "\"256\""}},
+        {{"--brightness=12x", movie, out}, 1, {"--brightness"}},
+        {{"--contrast", "25.1", movie, out}, 1, {"--contrast"}},
+        {{"--contrast=-1", movie, out}, 1, {"--contrast"}},
+        {{"--contrast", "5.", movie, out}, 1, {"--contrast"}},
+        {{"--frobnicate", movie}, 1, {"frobnicate", "--help"}},
+        // 1: the file cannot be opened, is not a FLIC file, is beyond the limits
+        {{"--raw", missing}, 1, {missing + ": No such file or directory"}},
+        {{"--raw", folder}, 1, {folder + ": Is a directory"}},
+        {{"--info", shortFile}, 1, {shortFile + ": not a FLIC"}},
+        {{"--raw", notFlic}, 1, {notFlic + ": not a FLIC"}},
+        {{notFlic, out}, 1, {notFlic + ": not a FLIC"}},
         {{"--raw", tooManyFrames}, 1, {tooManyFrames, "4000"}},
         {{"--raw", tooManyChunks}, 1, {tooManyChunks, "record 1", "100 chunks"}},
-        {{"--raw", truncated}, 2, {truncated, "Read beyond end of file (record 1)"}},
-        {{"--info", promisesMore}, 2, {promisesMore, "Read beyond end of file (record 3)"}},
         {{"--raw", tooLarge}, 1, {tooLarge, "4096 x 4096"}},
         {{tooLarge, (dir.Path() / "giant").string()}, 1, {tooLarge, "4096 x 4096"}},
-        {{notFlic, (dir.Path() / "out").string()}, 1, {notFlic}},
-        {{"--brightness", "256", notFlic, "out"}, 1, {"--brightness"}},
-        {{"--contrast", "25.1", notFlic, "out"}, 1, {"--contrast"}},
-        {{"--contrast", "1.25", notFlic, "out"}, 1, {"--contrast"}},
-        {{"--raw"}, 1, {"usage"}},
-        {{"--raw", "--info", notFlic}, 1, {"exclude"}},
-        {{"--raw", "--brightness", "3", notFlic}, 1, {"PNG output only"}},
+        // 1: refused output
+        {{movie, aFile}, 1, {aFile}},
+        {{"--raw", "-o", (dir.Path() / "no" / "such" / "folder").string(), movie},
+         1,
+         {"No such file or directory"}},
+        // 2: a failure after the header, or a write failure
+        {{"--raw", truncated}, 2, {truncated + ": Read beyond end of file (record 1)"}},
+        {{"--info", promisesMore}, 2, {promisesMore, "Read beyond end of file (record 3)"}},
+        {{"--raw", movie}, 2, {"standard output: No space left on device"}, "/dev/full"},
+        {{"--info", movie}, 2, {"standard output: No space left on device"}, "/dev/full"},
+        {{"--raw", "-o", "/dev/full", movie}, 2, {"/dev/full: No space left on device"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.back());
-        const ExportRun run = RunExport(dir, c.args);
+        std::string line;
+        for (const std::string& arg : c.args) line += arg + " ";
+        SCOPED_TRACE(line);
+        const ExportRun run = RunExport(dir, c.args, c.stdoutPath);
         EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err.rfind("zarvin-export: ", 0), run.err.empty() ? std::string::npos : 0u)
+            << run.err;
         for (const std::string& part : c.messageParts)
             EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
     }
 
     // What came before a read failure has been written: record 0 of the truncated file.
     EXPECT_EQ(RunExport(dir, {"--raw", truncated}).out.size(), 6u + 768u);
+}
+
+// --info prints the header as soon as it is accepted and the records as far as they
+// were read, also when a later record fails.
+TEST(ExportTest, InfoOfAFileThatFailsLaterShowsWhatWasRead) {
+    test::TempDir dir;
+    const Bytes good = fw::Write(SmallMovie());
+    const std::size_t record1 = 128 + 16 + 16 + 6 + 13 + 6 + 6;
+    const std::string truncated =
+        dir.Write("truncated.flc", Bytes(good.begin(), good.begin() + record1 + 16 + 8));
+    const ExportRun run = RunExport(dir, {"--info", truncated});
+    EXPECT_EQ(run.status, 2);
+    const std::string text = Text(run.out);
+    for (const char* line : {"variant: FLC", "frames: 2 (3 records", "size: 3 x 2", "speed: 40 ms",
+                             "records read: 1 of 3", "COLOR_256 (4): 1", "FLI_COPY  (16): 1"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_EQ(text.find("BYTE_RUN"), std::string::npos) << text;
+    EXPECT_NE(run.err.find(truncated + ": Read beyond end of file (record 1)"), std::string::npos)
+        << run.err;
+}
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ExportTest, AFolderWithFramesIsRefusedUnlessOverwriteReplacesThem) {
+    test::TempDir dir;
+    const std::string movie = dir.Write("small.flc", SmallMovie());
+    const auto outDir = dir.Path() / "frames";
+    std::filesystem::create_directory(outDir);
+    // An earlier, longer movie's frames, and a file of the user's.
+    for (int i = 0; i < 5; ++i)
+        dir.Write("frames/frame-000" + std::to_string(i) + ".png", Bytes{1, 2, 3});
+    dir.Write("frames/notes.txt", Bytes{'h', 'i'});
+    const std::vector<std::string> before = FolderNames(outDir);
+
+    const ExportRun refused = RunExport(dir, {movie, outDir.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(outDir.string() + ": already holds 5 frame-*.png"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--overwrite"), std::string::npos) << refused.err;
+    EXPECT_EQ(FolderNames(outDir), before);
+    EXPECT_EQ(ReadText(outDir / "frame-0000.png"), "\x01\x02\x03");
+
+    for (const char* option : {"-y", "--overwrite"}) {
+        const ExportRun replaced = RunExport(dir, {option, movie, outDir.string()});
+        EXPECT_EQ(replaced.status, 0) << replaced.err;
+        EXPECT_EQ(FolderNames(outDir), (std::vector<std::string>{"frame-0000.png", "frame-0001.png",
+                                                                 "frame-0002.png", "notes.txt"}));
+        QImage image;
+        EXPECT_TRUE(image.load(QString::fromStdString((outDir / "frame-0002.png").string())));
+    }
+}
+
+// A movie whose every record is a 640 x 480 picture of noise, slow to write as PNG.
+fw::Movie SlowMovie() {
+    fw::Movie movie;
+    movie.width = 640;
+    movie.height = 480;
+    Bytes noise(640 * 480);
+    std::uint32_t seed = 1;
+    for (std::uint8_t& pixel : noise) {
+        seed = seed * 1103515245u + 12345u;
+        pixel = static_cast<std::uint8_t>(seed >> 24);
+    }
+    movie.frames.push_back(MakeFrame({MakeChunk(FLI_COPY, noise)}));
+    for (int i = 0; i < 3000; ++i) movie.frames.push_back(MakeFrame({}));
+    return movie;
+}
+
+TEST(ExportTest, ASignalEndsTheExportWithoutAPartialPicture) {
+    test::TempDir dir;
+    const std::string movie = dir.Write("slow.flc", SlowMovie());
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const auto outDir = dir.Path() / ("frames-" + std::to_string(signal));
+        std::string exe = ZARVIN_EXPORT_EXE, source = movie, target = outDir.string();
+        char* argv[] = {exe.data(), source.data(), target.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir.Path() / "stderr").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Wait (up to a minute) until a few pictures are written, then interrupt.
+        for (int i = 0; i < 6000 && !std::filesystem::exists(outDir / "frame-0003.png"); ++i)
+            usleep(10000);
+        kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_NE(ReadText(dir.Path() / "stderr").find("interrupted after"), std::string::npos);
+
+        const std::vector<std::string> names = FolderNames(outDir);
+        EXPECT_GE(names.size(), 4u);
+        EXPECT_LT(names.size(), 3001u);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "frame-%04zu.png", i);
+            ASSERT_EQ(names[i], expected);  // nothing else: no temporary file is left
+            QImage image;
+            ASSERT_TRUE(image.load(QString::fromStdString((outDir / names[i]).string())))
+                << names[i];
+            EXPECT_EQ(image.size(), QSize(640, 480));
+        }
+    }
+}
+
+// --raw writes no binary data to a terminal (a pseudo-terminal made by script(1));
+// -o FILE takes it instead.
+TEST(ExportTest, RawIsRefusedOnATerminal) {
+    if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "script(1) is absent";
+    test::TempDir dir;
+    const std::string movie = dir.Write("small.flc", SmallMovie());
+    const std::string seen = (dir.Path() / "terminal").string();
+    const std::string raw = (dir.Path() / "raw").string();
+    const auto onTerminal = [&](const std::string& args) {
+        const std::string command = "script -qec '" + std::string(ZARVIN_EXPORT_EXE) + " " + args +
+                                    "' /dev/null > " + seen + " 2>&1 < /dev/null";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(onTerminal("--raw " + movie), 1);
+    const std::string text = ReadText(seen);
+    EXPECT_NE(text.find("redirect the output or use -o FILE"), std::string::npos) << text;
+    EXPECT_LT(text.size(), 200u) << "binary data reached the terminal";
+
+    EXPECT_EQ(onTerminal("--raw -o " + raw + " " + movie), 0) << ReadText(seen);
+    EXPECT_EQ(std::filesystem::file_size(raw), 3u * (6 + 768));
 }
 
 // Some writers end the file after the last frame, without the ring frame, and may

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -113,6 +114,50 @@ TEST(DeltaFlc, WordRunsAndCopies) {
     GuardedFrame small(6, 1, 0);
     DecodeDeltaFlc(Bytes{1, 0, 2, 0, 0, 0, 1, 1, 9, 8}, small.View());  // count 0 copies nothing
     EXPECT_EQ(small.Row(0), (Bytes{0, 9, 8, 0, 0, 0}));
+}
+
+// While more than a packet of the largest kind is left in the chunk, the decoder
+// takes a quicker way over a line's packets; near the chunk's end every read is
+// checked. Both must give the same pixels, clipping at the row's end included: each
+// line is decoded once as the chunk's last bytes and once followed by a long line.
+TEST(DeltaFlc, PacketsDecodeAlikeFarFromAndNearTheChunksEnd) {
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (const std::uint16_t width : {std::uint16_t{37}, std::uint16_t{64}, std::uint16_t{301}}) {
+        for (int trial = 0; trial < 400; ++trial) {
+            Bytes packets;
+            const std::uint32_t count = 1 + next(6);
+            for (std::uint32_t p = 0; p < count; ++p) {
+                packets.push_back(static_cast<std::uint8_t>(next(4) == 0 ? next(256) : next(24)));
+                const int words =
+                    next(8) == 0 ? static_cast<int>(next(128)) : static_cast<int>(next(20));
+                const bool run = next(2) == 0;
+                packets.push_back(static_cast<std::uint8_t>(run ? -std::max(words, 1) : words));
+                for (int i = 0; i < (run ? 2 : 2 * words); ++i)
+                    packets.push_back(static_cast<std::uint8_t>(next(256)));
+            }
+            const auto line = [&](Bytes& chunk) {
+                chunk.push_back(static_cast<std::uint8_t>(count));
+                chunk.push_back(0);
+                chunk.insert(chunk.end(), packets.begin(), packets.end());
+            };
+            Bytes atEnd{1, 0};
+            line(atEnd);
+            Bytes withMore{2, 0};
+            line(withMore);
+            withMore.insert(withMore.end(), {1, 0, 0, 127});  // row 1: a literal of 127 words
+            withMore.resize(withMore.size() + 254, 3);
+
+            GuardedFrame slow(width, 2), fast(width, 2);
+            DecodeDeltaFlc(atEnd, slow.View());
+            DecodeDeltaFlc(withMore, fast.View());
+            ASSERT_EQ(fast.Row(0), slow.Row(0)) << "width " << width << ", trial " << trial;
+            ASSERT_TRUE(fast.GuardsIntact() && fast.PaddingIntact()) << trial;
+        }
+    }
 }
 
 TEST(DeltaFli, LinesPacketsRunsAndCopies) {

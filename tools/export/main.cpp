@@ -1,20 +1,22 @@
-// zarvin-export: decodes a FLIC file without a window.
-//   zarvin-export [--brightness N] [--contrast X] FILE OUTDIR   one indexed PNG per record
-//   zarvin-export --raw FILE                                     indices and palette to stdout
-//   zarvin-export --info FILE                                    header and chunk types
-// Exit status: 0 success; 1 a file that cannot be opened or is not a FLIC (also bad
-// arguments and output that cannot be written); 2 a read failure after the header.
+// zarvin-export: decodes a FLIC file without a window, into PNG pictures, raw bytes
+// or a summary of its header and chunks. The options, the numbers they take and the
+// exit statuses are those of the usage text below (and of zarvin-export(1)).
+#include <getopt.h>
 #include <unistd.h>
 
-#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "movie_export.h"
+#include "script/script_numbers.h"
+#include "zarvin_version.h"
 
 namespace {
 
@@ -22,65 +24,94 @@ using zarvin::exporter::ExportEvents;
 using zarvin::exporter::ExportFailure;
 using zarvin::exporter::ExportResult;
 
-constexpr int kExitFileRejected = 1;
-constexpr int kExitReadFailure = 2;
+// Exit statuses (see kUsage).
+constexpr int kExitRejected = 1;
+constexpr int kExitFailed = 2;
 // A movie with at least this many records shows a progress line on a terminal.
 constexpr std::uint32_t kLongMovieRecords = 100;
 
-void PrintUsage() {
-    std::fputs(
-        "usage: zarvin-export [--brightness N] [--contrast X] FILE OUTDIR\n"
-        "       zarvin-export --raw FILE\n"
-        "       zarvin-export --info FILE\n"
-        "  OUTDIR receives frame-0000.png, frame-0001.png, ... one per record.\n"
-        "  --brightness N   0..255, added to every colour component (default 0)\n"
-        "  --contrast X     0.0..25.0 in steps of 0.1, multiplies every component (default 1.0)\n"
-        "  --raw            for each record: width x height indices, then 256 RGB palette entries\n"
-        "  --info           the header fields and the chunk types used\n",
-        stderr);
+constexpr const char* kUsage =
+    "Usage: zarvin-export [OPTIONS] FILE OUTDIR    one PNG picture per frame record\n"
+    "       zarvin-export --raw [-o OUTFILE] FILE   raw palette indices and palettes\n"
+    "       zarvin-export --info [-o OUTFILE] FILE  the header and the chunk types\n"
+    "\n"
+    "Decodes a FLIC movie (FLI or FLC) with the player's own loader and decoder.\n"
+    "OUTDIR receives frame-0000.png, frame-0001.png, ... one per record, the ring frame\n"
+    "last; it is created when missing.\n"
+    "\n"
+    "Options:\n"
+    "  --brightness N     0 to 255, added to every colour component of the PNG\n"
+    "                     pictures (default 0)\n"
+    "  --contrast X       0 to 25, a factor on every colour component, rounded to\n"
+    "                     tenths (default 1.0)\n"
+    "  -y, --overwrite    remove the frame-*.png files that OUTDIR holds already;\n"
+    "                     without it such a folder is refused\n"
+    "  --raw              for each record: width x height palette indices, then 256\n"
+    "                     palette entries of red, green and blue bytes\n"
+    "  --info             the header's fields, whether the ring frame is present,\n"
+    "                     missing or cut short, and how many chunks of each type\n"
+    "  -o, --output FILE  write --raw or --info to FILE instead of standard output\n"
+    "  -h, --help         show this text\n"
+    "  --version          show the version\n"
+    "\n"
+    "Options take their value as --opt=VALUE or --opt VALUE. N is a whole number,\n"
+    "decimal or hexadecimal after \"$\" (20, $14); X is a decimal number with an\n"
+    "optional exponent (1.5, .5, 2.5E1): the number forms of the player's commands.\n"
+    "--raw does not write to a terminal.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    done\n"
+    "  1    a usage error; the file cannot be opened, is not a FLIC file or is beyond\n"
+    "       the limits (more than 4000 frames, more than 100 chunks in a frame, a\n"
+    "       picture of more than 4096 x 4096 pixels); the output was refused (a\n"
+    "       terminal for --raw, OUTDIR holding frames, a folder or file that cannot\n"
+    "       be made)\n"
+    "  2    a failure after the header was accepted (the file ends early or cannot\n"
+    "       be read), or a write failure on an output\n"
+    "  130  interrupted by SIGINT (143: by SIGTERM); no partial picture is left\n";
+
+volatile std::sig_atomic_t gSignal = 0;
+
+extern "C" void OnSignal(int signal) {
+    gSignal = signal;
+}
+
+// SIGINT and SIGTERM end the work after the current record (a write that waits is
+// interrupted). A closed pipe is a write error with its reason, not a silent death.
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a blocked write returns EINTR
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Ends the process by the signal that interrupted it, so that a shell (or a loop in a
+// script) sees the interruption: status 128 + the signal's number.
+[[noreturn]] void EndBySignal(int signal) {
+    std::fflush(nullptr);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+
+void Error(const std::string& subject, const std::string& reason) {
+    std::fprintf(stderr, "zarvin-export: %s: %s\n", subject.c_str(), reason.c_str());
 }
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "zarvin-export: %s\n", message.c_str());
-    PrintUsage();
-    return kExitFileRejected;
+    std::fprintf(stderr, "zarvin-export: %s\nTry 'zarvin-export --help'.\n", message.c_str());
+    return kExitRejected;
 }
 
-bool ParseBrightness(std::string_view text, std::uint16_t& brightness) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value > 255) return false;
-    brightness = static_cast<std::uint16_t>(value);
-    return true;
-}
-
-// "12", "12." or "12.5": the contrast slider's position in tenths, 0..250.
-bool ParseContrastTenths(std::string_view text, std::int64_t& tenths) {
-    const std::size_t point = text.find('.');
-    const std::string_view whole = text.substr(0, point);
-    const std::string_view fraction =
-        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-    if (whole.empty() || whole.size() > 2 || fraction.size() > 1) return false;
-    unsigned units = 0;
-    const auto [end, error] = std::from_chars(whole.data(), whole.data() + whole.size(), units);
-    if (error != std::errc() || end != whole.data() + whole.size()) return false;
-    unsigned tenth = 0;
-    if (!fraction.empty()) {
-        if (fraction[0] < '0' || fraction[0] > '9') return false;
-        tenth = static_cast<unsigned>(fraction[0] - '0');
-    }
-    const unsigned value = units * 10 + tenth;
-    if (value > 250) return false;
-    tenths = value;
-    return true;
-}
-
-std::string OpenFailureText(zarvin::OpenResult open) {
-    switch (open) {
+std::string OpenFailureText(const ExportResult& result) {
+    if (result.errorNumber != 0) return std::strerror(result.errorNumber);
+    switch (result.open) {
         case zarvin::OpenResult::Opened:
-            break;
         case zarvin::OpenResult::CannotOpen:
-            return "cannot open the file";
+            break;
         case zarvin::OpenResult::TooShort:
             return "not a FLIC file: shorter than its 128-byte header";
         case zarvin::OpenResult::BadMagic:
@@ -99,29 +130,29 @@ int Report(const ExportResult& result, const std::string& file) {
         case ExportFailure::None:
             return EXIT_SUCCESS;
         case ExportFailure::Open:
-            std::fprintf(stderr, "zarvin-export: %s: %s\n", file.c_str(),
-                         OpenFailureText(result.open).c_str());
-            return kExitFileRejected;
+            Error(file, OpenFailureText(result));
+            return kExitRejected;
         case ExportFailure::TooManyChunks:
-            std::fprintf(
-                stderr,
-                "zarvin-export: %s: record %u has more than 100 chunks; the movie cannot be read\n",
-                file.c_str(), static_cast<unsigned>(result.record));
-            return kExitFileRejected;
+            Error(file, "record " + std::to_string(result.record) +
+                            " has more than 100 chunks; the movie cannot be read");
+            return kExitRejected;
         case ExportFailure::Read:
-            std::fprintf(stderr, "zarvin-export: %s: %s (record %u)\n", file.c_str(),
-                         result.read.Message().c_str(), static_cast<unsigned>(result.record));
-            return kExitReadFailure;
+            Error(file, result.read.Message() + " (record " + std::to_string(result.record) + ")");
+            return kExitFailed;
         case ExportFailure::NoMemory:
-            std::fprintf(stderr, "zarvin-export: %s: Out of memory (%s)\n", file.c_str(),
-                         result.detail.c_str());
-            return kExitReadFailure;
+            Error(file, "Out of memory (" + result.detail + ")");
+            return kExitFailed;
+        case ExportFailure::Refused:
+            Error(result.path, result.detail);
+            return kExitRejected;
         case ExportFailure::Output:
-            std::fprintf(stderr, "zarvin-export: %s: %s\n", result.path.c_str(),
-                         result.detail.c_str());
-            return kExitFileRejected;
+            Error(result.path, result.detail);
+            return kExitFailed;
+        case ExportFailure::Interrupted:
+            Error(file, "interrupted after " + std::to_string(result.record) + " record(s)");
+            return 128 + gSignal;
     }
-    return kExitFileRejected;
+    return kExitFailed;
 }
 
 // The progress line: shown only on a terminal, for long movies, updated per percent.
@@ -139,119 +170,178 @@ struct ProgressLine {
                      static_cast<unsigned>(total), static_cast<unsigned>(percent));
         shown = true;
     }
-    void Clear() {
-        if (shown) std::fputs("\r\033[K", stderr);
+    // Removes the line, or with `keep` ends it with a newline so that it stays.
+    void End(bool keep = false) {
+        if (shown) std::fputs(keep ? "\n" : "\r\033[K", stderr);
         shown = false;
         lastPercent = 101;
     }
 };
 
-const char* ChunkName(std::uint16_t type) {
-    switch (type) {
-        case zarvin::COLOR_256:
-            return "COLOR_256";
-        case zarvin::DELTA_FLC:
-            return "DELTA_FLC";
-        case zarvin::COLOR_64:
-            return "COLOR_64";
-        case zarvin::DELTA_FLI:
-            return "DELTA_FLI";
-        case zarvin::BLACK:
-            return "BLACK";
-        case zarvin::BYTE_RUN:
-            return "BYTE_RUN";
-        case zarvin::FLI_COPY:
-            return "FLI_COPY";
-        case zarvin::PSTAMP:
-            return "PSTAMP";
-        default:
-            return "unknown";
-    }
+std::optional<std::uint16_t> ParseBrightness(const char* text) {
+    const std::optional<std::int32_t> number = zarvin::ParseScriptInteger(text);
+    if (!number || *number < 0 || *number > 255) return std::nullopt;
+    return static_cast<std::uint16_t>(*number);
 }
 
-void PrintInfo(const std::string& file, const zarvin::exporter::MovieInfo& info) {
-    const zarvin::FlicHeader& h = info.header;
-    std::printf("file: %s\n", file.c_str());
-    std::printf("variant: %s (magic 0x%04X)\n", h.magic == zarvin::kFliMagic ? "FLI" : "FLC",
-                static_cast<unsigned>(h.magic));
-    const unsigned records = static_cast<unsigned>(h.frames) + 1u;
-    std::printf("frames: %u (%u record%s, the ring frame included)\n",
-                static_cast<unsigned>(h.frames), records, records == 1 ? "" : "s");
-    std::printf("size: %u x %u\n", static_cast<unsigned>(h.width), static_cast<unsigned>(h.height));
-    std::printf("speed: %d ms\n", static_cast<int>(h.speed));
-    std::printf("first frame offset: %u\n", static_cast<unsigned>(h.oframe1));
-    std::printf("ring frame: %s\n", zarvin::exporter::RingFrameText(info.ringFrame));
-    std::printf("chunk types:\n");
-    bool any = false;
-    for (std::size_t type = 0; type < info.chunkCounts.size(); ++type) {
-        if (info.chunkCounts[type] == 0) continue;
-        any = true;
-        std::printf("  %-9s (%zu): %u\n", ChunkName(static_cast<std::uint16_t>(type)), type,
-                    static_cast<unsigned>(info.chunkCounts[type]));
+// The contrast slider's position (tenths, 0 to 250) for the number, rounded as the
+// player's CONTRAST command rounds it.
+std::optional<std::int32_t> ParseContrastTenths(const char* text) {
+    const std::optional<zarvin::Real48> number = zarvin::ParseScriptReal(text);
+    std::int32_t tenths = 0;
+    if (!number || !number->TenfoldRounded(tenths) || tenths < 0 ||
+        tenths > zarvin::kContrastBarMax) {
+        return std::nullopt;
     }
-    if (!any) std::printf("  none\n");
+    return tenths;
 }
+
+// The options as getopt_long knows them; the values are what it returns.
+enum Option : int {
+    kHelp = 'h',
+    kOverwrite = 'y',
+    kOutput = 'o',
+    kVersion = 256,
+    kRaw,
+    kInfo,
+    kBrightness,
+    kContrast,
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum class Mode { Png, Raw, Info } mode = Mode::Png;
-    zarvin::exporter::PngOptions pngOptions;
-    bool displayOptions = false;
-    std::vector<std::string> operands;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--raw" || arg == "--info") {
-            const Mode chosen = arg == "--raw" ? Mode::Raw : Mode::Info;
-            if (mode != Mode::Png && mode != chosen)
-                return UsageError("--raw and --info exclude each other");
-            mode = chosen;
-        } else if (arg == "--brightness" || arg == "--contrast") {
-            displayOptions = true;
-            if (i + 1 >= argc) return UsageError(std::string(arg) + " needs a value");
-            const std::string_view value = argv[++i];
-            if (arg == "--brightness") {
-                if (!ParseBrightness(value, pngOptions.brightness))
-                    return UsageError("--brightness takes a whole number from 0 to 255, not \"" +
-                                      std::string(value) + "\"");
-            } else {
-                std::int64_t tenths = 0;
-                if (!ParseContrastTenths(value, tenths))
-                    return UsageError(
-                        "--contrast takes a number from 0.0 to 25.0 with at most one decimal, not "
-                        "\"" +
-                        std::string(value) + "\"");
-                pngOptions.contrast = zarvin::Real48::FromTenths(tenths);
-            }
-        } else if (arg == "--help" || arg == "-h") {
-            PrintUsage();
-            return EXIT_SUCCESS;
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i) operands.emplace_back(argv[i]);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("unknown option " + std::string(arg));
-        } else {
-            operands.emplace_back(arg);
+    // GNU getopt_long: --opt=value and --opt value, unique abbreviations of long
+    // names, -yo FILE, "--" before operands that begin with "-".
+    static const option kOptions[] = {
+        {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},
+        {"raw", no_argument, nullptr, kRaw},
+        {"info", no_argument, nullptr, kInfo},
+        {"brightness", required_argument, nullptr, kBrightness},
+        {"contrast", required_argument, nullptr, kContrast},
+        {"overwrite", no_argument, nullptr, kOverwrite},
+        {"output", required_argument, nullptr, kOutput},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;  // the messages below instead of getopt's own
+    const char* brightness = nullptr;
+    const char* contrast = nullptr;
+    const char* output = nullptr;
+    bool help = false, version = false, raw = false, info = false, overwrite = false;
+    for (int option; (option = getopt_long(argc, argv, ":hyo:", kOptions, nullptr)) != -1;) {
+        const auto once = [](const char*& value) {
+            if (value != nullptr) return false;
+            value = optarg;
+            return true;
+        };
+        switch (option) {
+            case kHelp:
+                help = true;
+                break;
+            case kVersion:
+                version = true;
+                break;
+            case kRaw:
+                raw = true;
+                break;
+            case kInfo:
+                info = true;
+                break;
+            case kOverwrite:
+                overwrite = true;
+                break;
+            case kBrightness:
+                if (!once(brightness)) return UsageError("--brightness is given twice");
+                break;
+            case kContrast:
+                if (!once(contrast)) return UsageError("--contrast is given twice");
+                break;
+            case kOutput:
+                if (!once(output)) return UsageError("-o (--output) is given twice");
+                break;
+            case ':':
+                return UsageError(std::string(argv[optind - 1]) + " needs a value");
+            default:  // '?'
+                if (optopt != 0)
+                    return UsageError(std::string("unknown option -") + static_cast<char>(optopt));
+                return UsageError("unknown option " + std::string(argv[optind - 1]));
         }
     }
-    if (displayOptions && mode != Mode::Png) {
-        return UsageError("--brightness and --contrast apply to PNG output only");
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_SUCCESS : kExitFailed;
     }
+    if (version) {
+        std::printf("zarvin-export %s\n", zarvin::kVersion);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_SUCCESS : kExitFailed;
+    }
+
+    enum class Mode { Png, Raw, Info } mode = Mode::Png;
+    if (raw && info) return UsageError("--raw and --info exclude each other");
+    if (raw) mode = Mode::Raw;
+    if (info) mode = Mode::Info;
+
+    zarvin::exporter::PngOptions pngOptions;
+    if (brightness != nullptr) {
+        const auto parsed = ParseBrightness(brightness);
+        if (!parsed) {
+            return UsageError(
+                "--brightness takes a whole number from 0 to 255 ($0 to $FF), not \"" +
+                std::string(brightness) + "\"");
+        }
+        pngOptions.brightness = *parsed;
+    }
+    if (contrast != nullptr) {
+        const auto tenths = ParseContrastTenths(contrast);
+        if (!tenths) {
+            return UsageError("--contrast takes a number from 0 to 25, not \"" +
+                              std::string(contrast) + "\"");
+        }
+        pngOptions.contrast = zarvin::Real48::FromTenths(*tenths);
+    }
+    pngOptions.overwrite = overwrite;
+    if (mode != Mode::Png) {
+        if (brightness != nullptr) return UsageError("--brightness applies to PNG output only");
+        if (contrast != nullptr) return UsageError("--contrast applies to PNG output only");
+        if (overwrite) return UsageError("--overwrite applies to PNG output only");
+    } else if (output != nullptr) {
+        return UsageError("-o applies to --raw and --info; PNG pictures go to OUTDIR");
+    }
+
+    const std::vector<std::string> operands(argv + optind, argv + argc);
     const std::size_t wanted = mode == Mode::Png ? 2 : 1;
-    if (operands.size() != wanted) return UsageError("wrong number of arguments");
+    if (operands.size() != wanted) {
+        return UsageError(mode == Mode::Png ? "a FILE and an OUTDIR are needed"
+                                            : "one FILE is needed");
+    }
     const std::string& file = operands[0];
 
+    std::unique_ptr<zarvin::exporter::OutputStream> out;
+    if (output != nullptr) {
+        out = std::make_unique<zarvin::exporter::OutputStream>(output);
+    } else {
+        out = std::make_unique<zarvin::exporter::OutputStream>(STDOUT_FILENO, "standard output");
+        if (mode == Mode::Raw && ::isatty(STDOUT_FILENO) == 1) {
+            Error("standard output",
+                  "is a terminal; --raw writes binary data: redirect the output or use -o FILE");
+            return kExitRejected;
+        }
+    }
+
+    InstallSignalHandlers();
     ProgressLine progress;
     progress.enabled = ::isatty(STDERR_FILENO) == 1;
     ExportEvents events;
     events.unknownChunk = [&progress](std::uint16_t type, std::uint32_t record) {
-        progress.Clear();
+        progress.End();
         std::fprintf(stderr, "zarvin-export: warning: record %u: unknown chunk type %u skipped\n",
                      static_cast<unsigned>(record), static_cast<unsigned>(type));
     };
     events.progress = [&progress](std::uint32_t done, std::uint32_t total) {
         progress.Update(done, total);
     };
+    events.interrupted = [] { return gSignal != 0; };
 
     ExportResult result;
     switch (mode) {
@@ -259,16 +349,17 @@ int main(int argc, char** argv) {
             result = zarvin::exporter::ExportPngs(file, operands[1], pngOptions, events);
             break;
         case Mode::Raw:
-            result = zarvin::exporter::ExportRaw(file, STDOUT_FILENO, events);
+            result = zarvin::exporter::ExportRaw(file, *out, events);
             break;
         case Mode::Info: {
-            auto info = std::make_unique<zarvin::exporter::MovieInfo>();
-            result = zarvin::exporter::ReadMovieInfo(file, *info, events);
-            progress.Clear();
-            if (result.Ok()) PrintInfo(file, *info);
+            auto movieInfo = std::make_unique<zarvin::exporter::MovieInfo>();
+            result = zarvin::exporter::ReadMovieInfo(file, *movieInfo, *out, events);
             break;
         }
     }
-    progress.Clear();
-    return Report(result, file);
+    const bool interrupted = result.failure == ExportFailure::Interrupted;
+    progress.End(interrupted);
+    const int status = Report(result, file);
+    if (interrupted) EndBySignal(gSignal);
+    return status;
 }

@@ -7,10 +7,18 @@
 //       an FLC (default 1000 frames of 640 x 480) of a busy animated scene: frame 0 is
 //       COLOR_256 + BYTE_RUN, every further frame and the ring frame a DELTA_FLC, with a
 //       partial COLOR_256 now and then (colour cycling).
+//   zarvin-make-long-movie pal8 IN OUT WIDTH HEIGHT
+//       an FLC of the pictures of a pal8 rawvideo stream as ffmpeg writes it (IN, or "-"
+//       for standard input): per picture WIDTH x HEIGHT indices, then 256 palette
+//       entries of 4 bytes (blue, green, red, alpha). Frame 0 is COLOR_256 + BYTE_RUN,
+//       every further frame a DELTA_FLC (with a COLOR_256 of the entries that changed,
+//       when any did); the ring frame turns the last picture back into the first.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <numbers>
@@ -202,6 +210,68 @@ int Flc(const std::string& out, unsigned frames, std::uint16_t width, std::uint1
     return EXIT_SUCCESS;
 }
 
+// Reads one picture and its palette of a pal8 rawvideo stream; false at its end.
+bool ReadPal8Picture(std::FILE* in, std::vector<std::uint8_t>& pixels,
+                     zarvin::RawPalette& palette) {
+    if (std::fread(pixels.data(), 1, pixels.size(), in) != pixels.size()) return false;
+    std::uint8_t entries[256 * 4];
+    if (std::fread(entries, 1, sizeof entries, in) != sizeof entries) return false;
+    for (std::size_t i = 0; i < 256; ++i) {
+        palette[i] = zarvin::RgbTriple{entries[i * 4 + 2], entries[i * 4 + 1], entries[i * 4]};
+    }
+    return true;
+}
+
+int Pal8(const std::string& in, const std::string& out, std::uint16_t width, std::uint16_t height) {
+    if (width == 0 || height == 0) return Fail("width and height must not be 0");
+    std::FILE* stream = in == "-" ? stdin : std::fopen(in.c_str(), "rb");
+    if (stream == nullptr) return Fail(in + ": " + std::strerror(errno));
+    const std::size_t pictureBytes = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint8_t> first(pictureBytes), previous, current(pictureBytes);
+    zarvin::RawPalette firstPalette{}, previousPalette{}, palette{};
+    fw::Movie movie;
+    movie.width = width;
+    movie.height = height;
+    movie.speed = 40;
+    movie.prefix = fw::PrefixChunk(16);
+    if (!ReadPal8Picture(stream, first, firstPalette)) {
+        if (stream != stdin) std::fclose(stream);
+        return Fail(in + ": not one whole picture of " + std::to_string(width) + " x " +
+                    std::to_string(height));
+    }
+    movie.frames.push_back(
+        fw::Frame{{fw::EncodeColor256(firstPalette), fw::EncodeByteRun(first, width, height)},
+                  zarvin::kFrameMagic,
+                  std::nullopt});
+    previous = first;
+    previousPalette = firstPalette;
+    bool more = true;
+    while (more) {
+        if (movie.frames.size() == zarvin::kMaxFrames) {
+            more = false;  // the last one fits only as the ring frame
+        } else {
+            more = ReadPal8Picture(stream, current, palette);
+        }
+        if (!more) {  // the ring frame
+            current = first;
+            palette = firstPalette;
+        }
+        fw::Frame frame;
+        frame.magic = zarvin::kFrameMagic;
+        if (std::memcmp(palette.data(), previousPalette.data(), sizeof palette) != 0)
+            frame.chunks.push_back(fw::EncodeColor256(palette, &previousPalette));
+        frame.chunks.push_back(fw::EncodeDeltaFlc(previous, current, width, height));
+        movie.frames.push_back(std::move(frame));
+        previous.swap(current);
+        previousPalette = palette;
+    }
+    if (stream != stdin) std::fclose(stream);
+    fw::WriteFile(movie, out);
+    std::printf("%s: %zu frames plus the ring frame, %u x %u\n", out.c_str(),
+                movie.frames.size() - 1, width, height);
+    return EXIT_SUCCESS;
+}
+
 unsigned Number(const char* text) {
     return static_cast<unsigned>(std::strtoul(text, nullptr, 10));
 }
@@ -220,12 +290,17 @@ int main(int argc, char** argv) {
             const auto height = static_cast<std::uint16_t>(argc == 6 ? Number(argv[5]) : 480);
             return Flc(argv[2], frames, width, height);
         }
+        if (mode == "pal8" && argc == 6) {
+            return Pal8(argv[2], argv[3], static_cast<std::uint16_t>(Number(argv[4])),
+                        static_cast<std::uint16_t>(Number(argv[5])));
+        }
     } catch (const std::exception& error) {
         return Fail(error.what());
     }
     std::fputs(
         "usage: zarvin-make-long-movie loop IN OUT [FRAMES]\n"
-        "       zarvin-make-long-movie flc OUT [FRAMES [WIDTH HEIGHT]]\n",
+        "       zarvin-make-long-movie flc OUT [FRAMES [WIDTH HEIGHT]]\n"
+        "       zarvin-make-long-movie pal8 IN OUT WIDTH HEIGHT\n",
         stderr);
     return EXIT_FAILURE;
 }

@@ -1,18 +1,20 @@
 #include "movie_export.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <zlib.h>
 
-#include <QImage>
-#include <QImageWriter>
-#include <QList>
-#include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "display/frame_buffer.h"
 #include "flic/frame_decoder.h"
@@ -23,6 +25,12 @@ namespace {
 
 static_assert(sizeof(RawPalette) == 768, "the raw palette is written as 768 bytes");
 
+// Output is gathered into writes of up to kCapacity bytes; a piece of at least
+// kDirect bytes goes out straight from where it lies, with what the buffer holds, in
+// one gathered write.
+constexpr std::size_t kCapacity = std::size_t{1} << 20;
+constexpr std::size_t kDirect = std::size_t{1} << 16;
+
 ExportResult ReadFailure(const ReadStatus& status, std::uint32_t record) {
     ExportResult result;
     result.failure = status.error == ReadError::TooManyChunks ? ExportFailure::TooManyChunks
@@ -32,12 +40,23 @@ ExportResult ReadFailure(const ReadStatus& status, std::uint32_t record) {
     return result;
 }
 
-ExportResult OutputFailure(std::string path, std::string detail) {
+ExportResult Failure(ExportFailure failure, std::string path, std::string detail) {
     ExportResult result;
-    result.failure = ExportFailure::Output;
+    result.failure = failure;
     result.path = std::move(path);
     result.detail = std::move(detail);
     return result;
+}
+
+ExportResult Interrupted(std::uint32_t recordsDone) {
+    ExportResult result;
+    result.failure = ExportFailure::Interrupted;
+    result.record = recordsDone;
+    return result;
+}
+
+bool IsInterrupted(const ExportEvents& events) {
+    return events.interrupted && events.interrupted();
 }
 
 // Reads a movie one record at a time into a single frame record, the way playback
@@ -50,11 +69,20 @@ class RecordReader {
     ~RecordReader() { ReleaseFrameChunks(*record_); }
 
     ExportResult Open(const std::string& file) {
-        if (const OpenResult open = OpenMovieFile(file, header_, file_);
-            open != OpenResult::Opened) {
+        errno = 0;
+        const OpenResult open = OpenMovieFile(file, header_, file_);
+        const int error = errno;
+        if (open != OpenResult::Opened) {
             ExportResult result;
             result.failure = ExportFailure::Open;
             result.open = open;
+            if (open == OpenResult::CannotOpen) result.errorNumber = error;
+            // A folder opens for reading but yields no bytes.
+            struct stat info {};
+            if (open == OpenResult::TooShort && ::stat(file.c_str(), &info) == 0 &&
+                S_ISDIR(info.st_mode)) {
+                result.errorNumber = EISDIR;
+            }
             return result;
         }
         if (const ReadStatus status = SeekFirstFrame(file_, header_); !status.Ok()) {
@@ -116,72 +144,6 @@ class ExportHooks final : public DecodeHooks {
     std::uint32_t record_ = 0;
 };
 
-// Hands output to a file descriptor in large writes: small pieces are gathered in a
-// buffer; a piece of at least kDirect bytes goes out straight from where it lies,
-// together with what the buffer holds, in one gathered write.
-class FdWriter {
-  public:
-    static constexpr std::size_t kCapacity = std::size_t{1} << 20;
-    static constexpr std::size_t kDirect = std::size_t{1} << 16;
-
-    explicit FdWriter(int fd)
-        : fd_(fd), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kCapacity)) {}
-
-    bool Append(const void* data, std::size_t count) {
-        if (count >= kDirect) {
-            iovec pieces[2] = {{buffer_.get(), used_}, {const_cast<void*>(data), count}};
-            used_ = 0;
-            return WriteAll(pieces, 2);
-        }
-        if (count > kCapacity - used_ && !Flush()) return false;
-        std::memcpy(buffer_.get() + used_, data, count);
-        used_ += count;
-        return true;
-    }
-
-    bool Flush() {
-        iovec piece{buffer_.get(), used_};
-        used_ = 0;
-        return WriteAll(&piece, 1);
-    }
-
-    int Error() const { return error_; }
-
-  private:
-    bool WriteAll(iovec* pieces, int count) {
-        while (count > 0) {
-            if (pieces->iov_len == 0) {
-                ++pieces;
-                --count;
-                continue;
-            }
-            const ssize_t written = ::writev(fd_, pieces, count);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                error_ = errno;
-                return false;
-            }
-            // Step over what went out; a partial write leaves the rest for the next call.
-            auto left = static_cast<std::size_t>(written);
-            while (count > 0 && left >= pieces->iov_len) {
-                left -= pieces->iov_len;
-                ++pieces;
-                --count;
-            }
-            if (count > 0) {
-                pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + left;
-                pieces->iov_len -= left;
-            }
-        }
-        return true;
-    }
-
-    int fd_;
-    std::unique_ptr<std::uint8_t[]> buffer_;
-    std::size_t used_ = 0;
-    int error_ = 0;
-};
-
 ExportResult AllocatePicture(const FlicHeader& header, OwnedFrameBuffer& picture) {
     if (!picture.Allocate(header.width, header.height)) {
         ExportResult result;
@@ -193,7 +155,284 @@ ExportResult AllocatePicture(const FlicHeader& header, OwnedFrameBuffer& picture
     return {};
 }
 
+// "frame-" ... ".png": the names an export writes.
+bool IsFrameName(const std::string& name) {
+    constexpr std::string_view kPrefix = "frame-", kSuffix = ".png";
+    return name.size() > kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix) &&
+           name.ends_with(kSuffix);
+}
+
+// Makes sure that OUTDIR is a folder that can be written and holds no frames of an
+// earlier export (or, with `overwrite`, removes them), before anything is written.
+ExportResult PrepareFolder(const std::string& outDir, bool overwrite) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(outDir, error);
+    if (error) return Failure(ExportFailure::Refused, outDir, error.message());
+    if (!fs::is_directory(outDir, error)) {
+        return Failure(ExportFailure::Refused, outDir, std::strerror(ENOTDIR));
+    }
+    if (::access(outDir.c_str(), W_OK | X_OK) != 0) {
+        return Failure(ExportFailure::Refused, outDir, std::strerror(errno));
+    }
+    std::vector<fs::path> frames;
+    for (fs::directory_iterator it(outDir, error), end; !error && it != end; it.increment(error)) {
+        if (IsFrameName(it->path().filename().string())) frames.push_back(it->path());
+    }
+    if (error) return Failure(ExportFailure::Refused, outDir, error.message());
+    if (frames.empty()) return {};
+    if (!overwrite) {
+        return Failure(ExportFailure::Refused, outDir,
+                       "already holds " + std::to_string(frames.size()) +
+                           " frame-*.png file(s); -y (--overwrite) removes them first");
+    }
+    for (const fs::path& frame : frames) {
+        if (!fs::remove(frame, error) && error) {
+            return Failure(ExportFailure::Refused, frame.string(), error.message());
+        }
+    }
+    return {};
+}
+
+// Writes all of `bytes` to the descriptor; 0, or the system's error number.
+int WriteFully(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// An 8-bit indexed PNG of the picture with the displayed palette: signature, IHDR,
+// PLTE of 256 entries, one IDAT of the rows (each with filter type 0, the usual
+// choice for palette pictures) compressed by zlib, and IEND.
+class PngEncoder {
+  public:
+    // False when zlib fails (it reports no more than its error code).
+    bool Encode(const FrameBuffer& view, const ColorTable& colors) {
+        const std::size_t rowBytes = std::size_t{1} + view.width;
+        rows_.resize(rowBytes * view.height);
+        for (std::size_t y = 0; y < view.height; ++y) {
+            rows_[y * rowBytes] = 0;
+            std::memcpy(&rows_[y * rowBytes + 1], view.Row(y), view.width);
+        }
+        uLongf packedSize = compressBound(static_cast<uLong>(rows_.size()));
+        packed_.resize(packedSize);
+        if (compress2(packed_.data(), &packedSize, rows_.data(), static_cast<uLong>(rows_.size()),
+                      Z_DEFAULT_COMPRESSION) != Z_OK) {
+            return false;
+        }
+
+        png_.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+        std::uint8_t header[13] = {};
+        PutBigEndian(header, view.width);
+        PutBigEndian(header + 4, view.height);
+        header[8] = 8;  // bits per index
+        header[9] = 3;  // colour type: indexed
+        PutChunk("IHDR", header, sizeof header);
+        std::uint8_t palette[256 * 3];
+        for (std::size_t i = 0; i < 256; ++i) {
+            palette[i * 3] = colors[i].rgbRed;
+            palette[i * 3 + 1] = colors[i].rgbGreen;
+            palette[i * 3 + 2] = colors[i].rgbBlue;
+        }
+        PutChunk("PLTE", palette, sizeof palette);
+        PutChunk("IDAT", packed_.data(), packedSize);
+        PutChunk("IEND", nullptr, 0);
+        return true;
+    }
+    const std::vector<std::uint8_t>& Bytes() const { return png_; }
+
+  private:
+    static void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
+        out[0] = static_cast<std::uint8_t>(value >> 24);
+        out[1] = static_cast<std::uint8_t>(value >> 16);
+        out[2] = static_cast<std::uint8_t>(value >> 8);
+        out[3] = static_cast<std::uint8_t>(value);
+    }
+    void PutChunk(const char (&type)[5], const std::uint8_t* data, std::size_t size) {
+        std::uint8_t word[4];
+        PutBigEndian(word, static_cast<std::uint32_t>(size));
+        png_.insert(png_.end(), word, word + 4);
+        const std::size_t typeAt = png_.size();
+        png_.insert(png_.end(), type, type + 4);
+        if (size != 0) png_.insert(png_.end(), data, data + size);
+        const uLong crc = crc32(0, png_.data() + typeAt, static_cast<uInt>(size + 4));
+        PutBigEndian(word, static_cast<std::uint32_t>(crc));
+        png_.insert(png_.end(), word, word + 4);
+    }
+
+    std::vector<std::uint8_t> rows_, packed_, png_;
+};
+
+// Writes the encoded picture under a temporary name in the folder, renamed to `name`
+// only when complete; on failure nothing is left behind.
+ExportResult WritePng(const std::filesystem::path& folder, const std::string& name,
+                      const std::vector<std::uint8_t>& png) {
+    const std::string path = (folder / name).string();
+    const std::string temporary =
+        (folder / ("." + name + "." + std::to_string(::getpid()) + ".part")).string();
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return Failure(ExportFailure::Output, path, std::strerror(errno));
+    int error = WriteFully(fd, reinterpret_cast<const char*>(png.data()), png.size());
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return Failure(ExportFailure::Output, path, std::strerror(error));
+    }
+    return {};
+}
+
+const char* ChunkName(std::uint16_t type) {
+    switch (type) {
+        case COLOR_256:
+            return "COLOR_256";
+        case DELTA_FLC:
+            return "DELTA_FLC";
+        case COLOR_64:
+            return "COLOR_64";
+        case DELTA_FLI:
+            return "DELTA_FLI";
+        case BLACK:
+            return "BLACK";
+        case BYTE_RUN:
+            return "BYTE_RUN";
+        case FLI_COPY:
+            return "FLI_COPY";
+        case PSTAMP:
+            return "PSTAMP";
+        default:
+            return "unknown";
+    }
+}
+
+std::string Format(const char* format, auto... values) {
+    char line[256];
+    const int length = std::snprintf(line, sizeof line, format, values...);
+    return std::string(line, static_cast<std::size_t>(std::clamp(length, 0, 255)));
+}
+
+std::string InfoHeaderText(const std::string& file, const FlicHeader& h) {
+    const unsigned records = static_cast<unsigned>(h.frames) + 1u;
+    return "file: " + file + "\n" +
+           Format("variant: %s (magic 0x%04X)\n", h.magic == kFliMagic ? "FLI" : "FLC",
+                  static_cast<unsigned>(h.magic)) +
+           Format("frames: %u (%u record%s, the ring frame included)\n",
+                  static_cast<unsigned>(h.frames), records, records == 1 ? "" : "s") +
+           Format("size: %u x %u\n", static_cast<unsigned>(h.width),
+                  static_cast<unsigned>(h.height)) +
+           Format("speed: %d ms\n", static_cast<int>(h.speed)) +
+           Format("first frame offset: %u\n", static_cast<unsigned>(h.oframe1));
+}
+
+std::string InfoRecordsText(const MovieInfo& info, std::uint32_t total) {
+    std::string text;
+    // Known once the reading reached the ring frame's place.
+    if (info.recordsRead == total || info.ringFrame != RingFrame::Present) {
+        text += Format("ring frame: %s\n", RingFrameText(info.ringFrame));
+    } else {
+        text += Format("records read: %u of %u\n", static_cast<unsigned>(info.recordsRead),
+                       static_cast<unsigned>(total));
+    }
+    text += "chunk types:\n";
+    bool any = false;
+    for (std::size_t type = 0; type < info.chunkCounts.size(); ++type) {
+        if (info.chunkCounts[type] == 0) continue;
+        any = true;
+        text += Format("  %-9s (%zu): %u\n", ChunkName(static_cast<std::uint16_t>(type)), type,
+                       static_cast<unsigned>(info.chunkCounts[type]));
+    }
+    if (!any) text += "  none\n";
+    return text;
+}
+
 }  // namespace
+
+OutputStream::OutputStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+
+OutputStream::OutputStream(std::string path) : owned_(true), name_(std::move(path)) {}
+
+OutputStream::~OutputStream() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+ExportResult OutputStream::Open() {
+    if (owned_ && fd_ < 0) {
+        fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) return Failure(ExportFailure::Refused, name_, std::strerror(errno));
+    }
+    return {};
+}
+
+ExportResult OutputStream::Failed(int error) const {
+    return Failure(ExportFailure::Output, name_, std::strerror(error));
+}
+
+ExportResult OutputStream::Append(const void* data, std::size_t count) {
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kCapacity);
+    if (count >= kDirect) {
+        iovec pieces[2] = {{buffer_.get(), used_}, {const_cast<void*>(data), count}};
+        used_ = 0;
+        return WriteAll(pieces, 2);
+    }
+    if (count > kCapacity - used_) {
+        if (ExportResult result = Flush(); !result.Ok()) return result;
+    }
+    std::memcpy(buffer_.get() + used_, data, count);
+    used_ += count;
+    return {};
+}
+
+ExportResult OutputStream::Flush() {
+    iovec piece{buffer_.get(), used_};
+    used_ = 0;
+    return WriteAll(&piece, 1);
+}
+
+ExportResult OutputStream::Close() {
+    ExportResult result = Flush();
+    if (owned_ && fd_ >= 0) {
+        const int closed = ::close(fd_);
+        const int error = errno;
+        fd_ = -1;
+        if (closed != 0 && result.Ok()) return Failed(error);
+    }
+    return result;
+}
+
+ExportResult OutputStream::WriteAll(iovec* pieces, int count) {
+    while (count > 0) {
+        if (pieces->iov_len == 0) {
+            ++pieces;
+            --count;
+            continue;
+        }
+        const ssize_t written = ::writev(fd_, pieces, count);
+        if (written < 0) {
+            if (errno != EINTR) return Failed(errno);
+            if (interrupted_ && interrupted_()) return Interrupted(0);
+            continue;
+        }
+        // Step over what went out; a partial write leaves the rest for the next call.
+        auto left = static_cast<std::size_t>(written);
+        while (count > 0 && left >= pieces->iov_len) {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0) {
+            pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
+    }
+    return {};
+}
 
 const char* RingFrameText(RingFrame ring) {
     switch (ring) {
@@ -219,110 +458,123 @@ ExportResult ExportPngs(const std::string& file, const std::string& outDir,
     if (ExportResult result = reader.Open(file); !result.Ok()) return result;
     const FlicHeader& header = reader.Header();
     if (header.width == 0 || header.height == 0) {
-        return OutputFailure(outDir, "a PNG cannot hold an empty picture of " +
-                                         std::to_string(header.width) + " x " +
-                                         std::to_string(header.height) + " pixels");
+        return Failure(ExportFailure::Refused, outDir,
+                       "a PNG cannot hold an empty picture of " + std::to_string(header.width) +
+                           " x " + std::to_string(header.height) + " pixels");
     }
-    // QImage refuses pictures beyond its limits (2 GiB and more) with a null image.
-    QImage image(header.width, header.height, QImage::Format_Indexed8);
-    if (image.isNull()) {
-        return OutputFailure(outDir, "no PNG picture of " + std::to_string(header.width) + " x " +
-                                         std::to_string(header.height) + " pixels can be made");
+    if (ExportResult result = PrepareFolder(outDir, options.overwrite); !result.Ok()) {
+        return result;
     }
-    std::error_code error;
-    std::filesystem::create_directories(outDir, error);
-    if (error) return OutputFailure(outDir, error.message());
 
     OwnedFrameBuffer picture;
     if (ExportResult result = AllocatePicture(header, picture); !result.Ok()) return result;
     RawPalette raw{};
     ColorTable colorTable{};  // black until the movie's first colour chunk
     ExportHooks hooks(events, raw, &options, &colorTable);
-    QList<QRgb> colors(256);
+    PngEncoder png;
     const std::filesystem::path folder(outDir);
 
     const std::uint32_t total = reader.RecordCount();
     for (std::uint32_t index = 0; index < total; ++index) {
+        if (IsInterrupted(events)) return Interrupted(index);
         bool held = true;
         if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) return result;
         if (!held) break;
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), picture.View(), raw, hooks);
 
-        const FrameBuffer& view = picture.View();
-        for (std::size_t y = 0; y < view.height; ++y) {
-            std::memcpy(image.scanLine(static_cast<int>(y)), view.Row(y), view.width);
+        const std::string name = PngName(index);
+        if (!png.Encode(picture.View(), colorTable)) {
+            return Failure(ExportFailure::Output, (folder / name).string(),
+                           "the PNG encoder (zlib) failed");
         }
-        for (qsizetype i = 0; i < colors.size(); ++i) {
-            const RgbQuad& quad = colorTable[static_cast<std::size_t>(i)];
-            colors[i] = qRgb(quad.rgbRed, quad.rgbGreen, quad.rgbBlue);
+        if (ExportResult result = WritePng(folder, name, png.Bytes()); !result.Ok()) {
+            return result;
         }
-        image.setColorTable(colors);
-        const std::string path = (folder / PngName(index)).string();
-        QImageWriter writer(QString::fromStdString(path), "png");
-        if (!writer.write(image)) return OutputFailure(path, writer.errorString().toStdString());
         if (events.progress) events.progress(index + 1, total);
     }
     return {};
 }
 
-ExportResult ExportRaw(const std::string& file, int fd, const ExportEvents& events) {
+ExportResult ExportRaw(const std::string& file, OutputStream& out, const ExportEvents& events) {
     RecordReader reader;
     if (ExportResult result = reader.Open(file); !result.Ok()) return result;
     OwnedFrameBuffer picture;
     if (ExportResult result = AllocatePicture(reader.Header(), picture); !result.Ok())
         return result;
+    if (ExportResult result = out.Open(); !result.Ok()) return result;
+    out.SetInterrupted(events.interrupted);
     RawPalette raw{};
     ExportHooks hooks(events, raw, nullptr, nullptr);
-    FdWriter out(fd);
-    const auto failedOutput = [&out] {
-        return OutputFailure("standard output", std::strerror(out.Error()));
-    };
 
     const FrameBuffer& view = picture.View();
     const std::size_t pictureBytes = static_cast<std::size_t>(view.width) * view.height;
     const std::uint32_t total = reader.RecordCount();
     for (std::uint32_t index = 0; index < total; ++index) {
+        if (IsInterrupted(events)) {
+            (void)out.Close();
+            return Interrupted(index);
+        }
         bool held = true;
         if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) {
-            if (!out.Flush()) return failedOutput();
+            // What came before the failure is written out.
+            if (ExportResult closed = out.Close(); !closed.Ok()) return closed;
             return result;
         }
         if (!held) break;
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), view, raw, hooks);
 
-        bool written = true;
+        ExportResult written;
         if (view.stride == view.width) {
             written = out.Append(view.pixels, pictureBytes);
         } else {
-            for (std::size_t y = 0; y < view.height && written; ++y) {
+            for (std::size_t y = 0; y < view.height && written.Ok(); ++y) {
                 written = out.Append(view.Row(y), view.width);
             }
         }
-        if (!written || !out.Append(raw.data(), sizeof raw)) return failedOutput();
+        if (written.Ok()) written = out.Append(raw.data(), sizeof raw);
+        if (written.failure == ExportFailure::Interrupted) return Interrupted(index);
+        if (!written.Ok()) return written;
         if (events.progress) events.progress(index + 1, total);
     }
-    if (!out.Flush()) return failedOutput();
-    return {};
+    return out.Close();
 }
 
-ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, const ExportEvents& events) {
+ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStream& out,
+                           const ExportEvents& events) {
     RecordReader reader;
     ExportResult result = reader.Open(file);
     info.header = reader.Header();
+    info.recordsRead = 0;
     if (!result.Ok()) return result;
+    if (ExportResult opened = out.Open(); !opened.Ok()) return opened;
+    out.SetInterrupted(events.interrupted);
+    const std::string headerText = InfoHeaderText(file, info.header);
+    if (ExportResult written = out.Append(headerText.data(), headerText.size()); !written.Ok())
+        return written;
+    if (ExportResult flushed = out.Flush(); !flushed.Ok()) return flushed;
+
     const std::uint32_t total = reader.RecordCount();
     for (std::uint32_t index = 0; index < total; ++index) {
+        if (IsInterrupted(events)) {
+            result = Interrupted(index);
+            break;
+        }
         bool held = true;
-        if (result = reader.ReadRecord(index, held); !result.Ok()) return result;
+        if (result = reader.ReadRecord(index, held); !result.Ok()) break;
         info.ringFrame = reader.Ring();
         if (!held) break;
         const FrameRecord& record = reader.Record();
         for (std::uint16_t k = 0; k < record.ChunkCount(); ++k)
             ++info.chunkCounts[record.slots[k].type];
+        info.recordsRead = index + 1;
         if (events.progress) events.progress(index + 1, total);
     }
+    const std::string recordsText = InfoRecordsText(info, total);
+    ExportResult written = out.Append(recordsText.data(), recordsText.size());
+    if (written.Ok()) written = out.Close();
+    if (!written.Ok() && written.failure != ExportFailure::Interrupted) return written;
     return result;
 }
 

@@ -7,13 +7,17 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "display/palette.h"
 #include "flic/flic_layout.h"
 #include "flic/movie_store.h"
+
+struct iovec;
 
 namespace zarvin::exporter {
 
@@ -23,20 +27,27 @@ struct ExportEvents {
     std::function<void(std::uint16_t type, std::uint32_t record)> unknownChunk;
     // After each record: how many are done out of how many.
     std::function<void(std::uint32_t done, std::uint32_t total)> progress;
+    // Asked after each record and whenever a write was interrupted: true ends the
+    // work (ExportFailure::Interrupted) without leaving a partial picture behind.
+    std::function<bool()> interrupted;
 };
 
 enum class ExportFailure : std::uint8_t {
     None,
-    Open,           // the file was rejected at its header (see `open`)
+    Open,           // the file was rejected at its header (see `open`, `errorNumber`)
     TooManyChunks,  // a frame beyond the store's limit: rejected like a bad header
     Read,           // a read failure after the header (see `read` and `record`)
-    Output,         // an output file or stream could not be written (see `path`, `detail`)
+    Refused,        // the output was refused before anything was written (see `path`,
+                    // `detail`)
+    Output,         // writing an output failed (see `path`, `detail`)
     NoMemory,       // the picture could not be allocated (see `detail`)
+    Interrupted,    // `interrupted` said so (see `record`: the records done)
 };
 
 struct [[nodiscard]] ExportResult {
     ExportFailure failure = ExportFailure::None;
     OpenResult open = OpenResult::Opened;
+    int errorNumber = 0;  // the system's reason for a rejected open, when it gave one
     ReadStatus read;
     std::uint32_t record = 0;  // the record being read when `read` failed
     std::string path;          // the output that failed
@@ -45,9 +56,46 @@ struct [[nodiscard]] ExportResult {
     bool Ok() const { return failure == ExportFailure::None; }
 };
 
+// Where --raw and --info output goes: a descriptor that is open already (standard
+// output), or a file that is created (or emptied) only once the movie's header has
+// been accepted. Output is gathered into large writes.
+class OutputStream {
+  public:
+    OutputStream(int fd, std::string name);   // `name` for messages: "standard output"
+    explicit OutputStream(std::string path);  // a file, opened by Open()
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+    ~OutputStream();
+
+    // Opens the file when there is one. A failure is ExportFailure::Refused.
+    ExportResult Open();
+    // A failure is ExportFailure::Output, or Interrupted when `interrupted` said so
+    // while a write waited.
+    ExportResult Append(const void* data, std::size_t count);
+    ExportResult Flush();
+    // Flushes and, for a file, closes it.
+    ExportResult Close();
+    void SetInterrupted(std::function<bool()> interrupted) {
+        interrupted_ = std::move(interrupted);
+    }
+
+  private:
+    ExportResult WriteAll(::iovec* pieces, int count);
+    ExportResult Failed(int error) const;
+
+    int fd_ = -1;
+    bool owned_ = false;
+    std::string name_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t used_ = 0;
+    std::function<bool()> interrupted_;
+};
+
 struct PngOptions {
     std::uint16_t brightness = 0;
     Real48 contrast = Real48::FromTenths(10);
+    // Remove the frame-*.png files that OUTDIR holds; without it they refuse the export.
+    bool overwrite = false;
 };
 
 // A file that ends before its ring frame (record `frames`), or inside it, is a movie
@@ -55,26 +103,31 @@ struct PngOptions {
 
 // Writes OUTDIR/frame-0000.png ... one 8-bit indexed PNG per record (0 to `frames`),
 // each the picture after that record with the palette as displayed under the given
-// brightness and contrast. Creates OUTDIR when it does not exist.
+// brightness and contrast. Creates OUTDIR when it does not exist. Each picture is
+// written under a temporary name in OUTDIR and renamed when it is complete.
 ExportResult ExportPngs(const std::string& file, const std::string& outDir,
                         const PngOptions& options, const ExportEvents& events);
 
-// Writes to the file descriptor, for each record: width x height palette indices,
-// rows top to bottom without padding, then the 256 raw palette entries as red, green
-// and blue bytes.
-ExportResult ExportRaw(const std::string& file, int fd, const ExportEvents& events);
+// Writes, for each record: width x height palette indices, rows top to bottom without
+// padding, then the 256 raw palette entries as red, green and blue bytes.
+ExportResult ExportRaw(const std::string& file, OutputStream& out, const ExportEvents& events);
 
 struct MovieInfo {
     FlicHeader header{};  // speed in ms and oframe1 as settled for both variants
-    std::array<std::uint32_t, 65536> chunkCounts{};  // by chunk type, over every record
-    RingFrame ringFrame = RingFrame::Present;        // as far as the records were read
+    std::array<std::uint32_t, 65536> chunkCounts{};  // by chunk type, over the records read
+    std::uint32_t recordsRead = 0;
+    RingFrame ringFrame = RingFrame::Present;  // as far as the records were read
 };
 
 // "present", "missing" or "cut short".
 const char* RingFrameText(RingFrame ring);
 
-// Reads the header and every record's chunk headers and counts the chunk types.
-ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, const ExportEvents& events);
+// Reads the header and every record's chunk headers and counts the chunk types. The
+// header's fields are written to `out` as soon as the header is accepted; the ring
+// frame's state and the chunk types, as far as the records were read, at the end,
+// also when a record fails.
+ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStream& out,
+                           const ExportEvents& events);
 
 // The file name of record `index` inside the output folder: "frame-0000.png".
 std::string PngName(std::uint32_t index);
