@@ -30,13 +30,14 @@ bool MovieFile::Open(const std::string& name) {
     }
     struct stat info {};
     if (fstat(fileno(file_), &info) != 0) {
-        openError_ = errno != 0 ? errno : EIO;
+        const int error = errno != 0 ? errno : EIO;
         Close();
+        openError_ = errno = error;
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
-        openError_ = EISDIR;
         Close();
+        openError_ = errno = EISDIR;  // errno too, for callers that read it
         return false;
     }
     openError_ = 0;
