@@ -17,6 +17,16 @@ target_include_directories(zarvin_app PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarvin_app
   PUBLIC zarvin_core Qt6::Widgets $<TARGET_NAME_IF_EXISTS:zarvin_resources>
   PRIVATE zarvin_warnings)
+# On X11 the platform layer tells the window manager what Qt cannot (frame extents,
+# an empty window name, a window without boxes); without xcb it does without.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(XCB IMPORTED_TARGET xcb)
+endif()
+if(TARGET PkgConfig::XCB)
+  target_link_libraries(zarvin_app PRIVATE PkgConfig::XCB)
+  target_compile_definitions(zarvin_app PRIVATE ZARVIN_HAVE_XCB)
+endif()
 # QT_NO_KEYWORDS: the core's names (a frame record's `slots`) must not meet Qt's
 # `slots`/`signals` macros; Qt code here uses Q_SLOTS and Q_SIGNALS.
 target_compile_definitions(zarvin_app

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/timerfd.h>
@@ -146,10 +147,70 @@ bool BusyCursorShown() {
     return busyCursor;
 }
 
-void MinimizeApplication() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && !window->isMinimized()) window->showMinimized();
+namespace {
+
+// The windows minimised together with the application. A window manager iconifies
+// and restores each window on its own; when the user restores any of them (from a
+// task bar or a window list), this brings the others back with it, each in the state
+// it had (a maximised window comes back maximised).
+class MinimizedTogether : public QObject {
+  public:
+    // Minimises every visible window; nothing when all of them already are. A window
+    // the user had minimised on its own belongs to the application all the same.
+    void Minimize() {
+        std::vector<QPointer<QWidget>> windows;
+        bool anyShown = false;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible()) continue;
+            windows.emplace_back(window);
+            anyShown = anyShown || !window->isMinimized();
+        }
+        if (!anyShown) return;
+        Forget();
+        windows_ = std::move(windows);
+        for (const QPointer<QWidget>& window : windows_) {
+            window->installEventFilter(this);
+            if (!window->isMinimized()) {
+                window->setWindowState(window->windowState() | Qt::WindowMinimized);
+            }
+        }
     }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::WindowStateChange) return false;
+        auto* restored = qobject_cast<QWidget*>(watched);
+        if (restored == nullptr || restored->isMinimized()) return false;
+        std::vector<QPointer<QWidget>> others = std::move(windows_);
+        Forget();
+        for (const QPointer<QWidget>& window : others) {
+            if (window == nullptr || window == restored || !window->isMinimized()) continue;
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        }
+        return false;
+    }
+
+  private:
+    void Forget() {
+        for (const QPointer<QWidget>& window : windows_) {
+            if (window != nullptr) window->removeEventFilter(this);
+        }
+        windows_.clear();
+    }
+
+    std::vector<QPointer<QWidget>> windows_;
+};
+
+}  // namespace
+
+void MinimizeApplication() {
+    // Made once for the application, which owns it.
+    static QPointer<MinimizedTogether> together;
+    if (together == nullptr) {
+        together = new MinimizedTogether();
+        together->setParent(QCoreApplication::instance());
+    }
+    together->Minimize();
 }
 
 void SetHintHidePause(int milliseconds) {

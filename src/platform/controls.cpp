@@ -14,15 +14,22 @@
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
 #include <QToolTip>
+#include <QWindow>
 #include <algorithm>
+#include <chrono>
 
 #include "platform/application.h"
+#include "platform/window_manager.h"
 
 namespace zarvin::platform {
 
 namespace {
 
 constexpr int kNarrowedStretch = 80;  // percent of the normal width
+
+// How long to wait for a window manager to frame a window as asked: it answers within
+// a few milliseconds; one that ignores a request must not hold the player up for long.
+constexpr std::chrono::milliseconds kFramePatience{500};
 
 // Shows a control's hint for the application's hint hide pause.
 bool ShowHint(QWidget* control, QEvent* event) {
@@ -78,6 +85,8 @@ char Form::KeyCharacter(const QKeyEvent& event) {
 }
 
 bool Form::event(QEvent* e) {
+    // A new native window carries Qt's hints only.
+    if (e->type() == QEvent::WinIdChange) ApplyManagerHints();
     if (e->type() == QEvent::WindowActivate && OnActivate) {
         const bool handled = QWidget::event(e);
         Guarded([&] { OnActivate(); });
@@ -127,8 +136,8 @@ void Form::showEvent(QShowEvent* e) {
     if (ScreenCenter && !shownOnce_) {
         const QSize screen = ScreenSize();
         const QSize outer = OuterSize();
-        move(std::max(0, (screen.width() - outer.width()) / 2),
-             std::max(0, (screen.height() - outer.height()) / 2));
+        SetOuterPosition(std::max(0, (screen.width() - outer.width()) / 2),
+                         std::max(0, (screen.height() - outer.height()) / 2));
     }
     shownOnce_ = true;
     if (OnShow) Guarded([&] { OnShow(); });
@@ -157,6 +166,15 @@ void Form::ApplyWindowFlags() {
     }
     if (stayOnTop_) flags |= Qt::WindowStaysOnTopHint;
     if (flags == windowFlags()) return;
+    if (windowHandle() != nullptr && wm::Present()) {
+        // A window manager takes new hints on the native window as it is: nothing is
+        // hidden and shown again, so the activation stays where it is and a minimised
+        // window stays minimised.
+        overrideWindowFlags(flags);
+        windowHandle()->setFlags(flags);
+        ApplyManagerHints();
+        return;
+    }
     setWindowFlags(flags);
     // A new frame means a new native window, hidden until shown again.
     if (visible) {
@@ -170,6 +188,18 @@ void Form::ApplyWindowFlags() {
         setAttribute(Qt::WA_ShowWithoutActivating, quiet);
         if (active != nullptr && active != this) active->activateWindow();
     }
+}
+
+void Form::ApplyManagerHints() {
+    if (!BorderIcons) wm::SetMoveOnly(*this);
+    if (windowTitle().isEmpty()) wm::SetEmptyName(*this);
+}
+
+std::optional<QMargins> Form::ManagedFrame() const {
+    if (windowHandle() == nullptr || !wm::Present()) return std::nullopt;
+    const wm::FrameRequest request{borderStyle_ != BorderStyle::None,
+                                   windowState().testFlag(Qt::WindowMaximized)};
+    return wm::FrameExtents(*this, request, kFramePatience);
 }
 
 void Form::SetBorderStyle(BorderStyle style) {
@@ -203,19 +233,34 @@ void Form::SetClientSize(int width, int height) {
 }
 
 QSize Form::OuterSize() const {
+    if (const auto frame = ManagedFrame()) return size().grownBy(*frame);
     return frameGeometry().size();
 }
 
 void Form::SetOuterPosition(int left, int top) {
-    move(left, top);
+    const auto frame = ManagedFrame();
+    if (!frame) {
+        move(left, top);
+        return;
+    }
+    // The client area goes where the frame the window manager reported leaves it. A
+    // position set on the native window, even the one it has, is the program's
+    // choice, which the window manager honours at every showing.
+    const QPoint client(left + frame->left(), top + frame->top());
+    setGeometry(QRect(client, size()));
+    windowHandle()->setPosition(client);
 }
 
 QPoint Form::OuterPosition() const {
+    if (const auto frame = ManagedFrame()) {
+        return geometry().topLeft() - QPoint(frame->left(), frame->top());
+    }
     return frameGeometry().topLeft();
 }
 
 void Form::SetCaption(const std::string& caption) {
     setWindowTitle(QString::fromStdString(caption));
+    if (caption.empty()) wm::SetEmptyName(*this);
 }
 
 std::string Form::Caption() const {
@@ -223,7 +268,7 @@ std::string Form::Caption() const {
 }
 
 void Form::FocusForm() {
-    if (!isActiveWindow()) activateWindow();
+    if (!isMinimized()) activateWindow();
     if (focusWidget() == nullptr) setFocus(Qt::OtherFocusReason);
 }
 

@@ -25,6 +25,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/gdi.h"
 
@@ -57,6 +58,10 @@ class Form : public QWidget {
     // Placed in the middle of the screen at its first showing (never beyond the top
     // or left edge).
     bool ScreenCenter = false;
+    // The window's boxes (system menu, minimise, maximise, close). Without them the
+    // window offers none of those functions and can only be moved; set before the
+    // window is first shown.
+    bool BorderIcons = true;
 
     void SetBorderStyle(BorderStyle style);
     BorderStyle GetBorderStyle() const { return borderStyle_; }
@@ -66,16 +71,21 @@ class Form : public QWidget {
     WindowState GetWindowState() const;
 
     void SetClientSize(int width, int height);
-    // The window's size with its border and caption bar as they are now.
+    // The window's size with its border and caption bar as they are now. Under a
+    // window manager, which frames a window asynchronously, "now" is once it has
+    // answered the border and state last asked for.
     QSize OuterSize() const;
-    // Places the window's outer top-left corner.
+    // Places the window's outer top-left corner; the window manager is told that the
+    // position is the program's choice, so it neither places the window itself nor
+    // moves it when it is shown again.
     void SetOuterPosition(int left, int top);
     QPoint OuterPosition() const;
 
     void SetCaption(const std::string& caption);
     std::string Caption() const;
 
-    // Gives the form the keyboard focus, activating it when it is not the active window.
+    // Gives the form the keyboard focus, activating it when it is not the active window
+    // (a minimised form is not activated: that would restore it).
     void FocusForm();
     // Closes the form as the user would, with its close query and close handler. A
     // hidden form gets no close event from Qt; it still runs both (and, as the main
@@ -101,6 +111,11 @@ class Form : public QWidget {
 
   private:
     void ApplyWindowFlags();
+    // The frame around the client area as the window manager reports it; nothing when
+    // there is none (then Qt's frame geometry is all there is).
+    std::optional<QMargins> ManagedFrame() const;
+    // What Qt cannot tell the window manager itself: an empty name, no boxes.
+    void ApplyManagerHints();
 
     BorderStyle borderStyle_ = BorderStyle::Sizeable;
     bool stayOnTop_ = false;

@@ -34,6 +34,9 @@ class QtDialogs final : public DialogProvider {
         QFileDialog dialog(parent);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        // Each entry reads as its label alone ("Flic files (*.flc,*.fli)"): the labels
+        // name their patterns already, and Qt would add them a second time.
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
         QStringList filters;
         for (const std::string& f : QtNameFilters(filter)) filters << QString::fromStdString(f);
         dialog.setNameFilters(filters);

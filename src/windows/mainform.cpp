@@ -28,6 +28,7 @@ TDisplayForm::TDisplayForm(PlayerState& state)
       route_(state),
       engine_(state, *this) {
     MainForm = true;
+    BorderIcons = false;  // Quit is the way to close it
     SetBorderStyle(platform::BorderStyle::ToolWindow);
     SetCaption("Zarvin");
     SetClientSize(350, 106);

@@ -1,0 +1,44 @@
+// What the player tells an X11 window manager directly, where Qt has no call for it,
+// and what it asks of it: the frame extents a window has or will have, an empty
+// window name, and a window that offers no close, minimise or maximise. Off X11 (the
+// offscreen platform, a build without xcb) there is no window manager to talk to:
+// Present() is false and the rest does nothing.
+#pragma once
+
+#include <QMargins>
+#include <QWidget>
+#include <chrono>
+#include <optional>
+
+namespace zarvin::platform::wm {
+
+// The application runs on X11 and a window manager that follows the extended window
+// manager hints manages the screen.
+bool Present();
+
+// What a window was last asked to be; the frame extents are waited for until the
+// window manager's answer fits it.
+struct FrameRequest {
+    bool framed = true;      // a caption bar and border (false: none)
+    bool maximized = false;  // the maximised state, which has a frame of its own
+};
+
+// The frame extents of a top-level window as the window manager reports them
+// (_NET_FRAME_EXTENTS): the border and caption bar around its client area. The window
+// manager answers asynchronously, after the window is first shown or its border or
+// state changed, so this waits, at most `patience`, for extents that fit `request`;
+// for a window it has not framed yet it asks for them (_NET_REQUEST_FRAME_EXTENTS).
+// Nothing without a window manager or when it never answers.
+std::optional<QMargins> FrameExtents(const QWidget& window, FrameRequest request,
+                                     std::chrono::milliseconds patience);
+
+// Gives the window an empty name. Qt replaces an empty window title by the
+// application's name, which the window manager would show in the caption bar.
+void SetEmptyName(const QWidget& window);
+
+// Tells the window manager that the window offers no close, minimise or maximise
+// (no boxes and no such entries in its window menu); it can still be moved. Qt's
+// hints allow every function as soon as none of those boxes is asked for.
+void SetMoveOnly(const QWidget& window);
+
+}  // namespace zarvin::platform::wm

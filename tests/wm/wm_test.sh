@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# The player's windows under a real window manager: Xvfb with openbox, the real
+# zarvin, and xdotool, wmctrl, xprop and xwininfo to look at what the window manager
+# made of them.
+#   wm_test.sh CASE ZARVIN DEMO_MOVIE DIALOGS_TEST
+# (DIALOGS_TEST: the Qt Test program of the player's dialogs.) Exits 0 when the case
+# passes, 1 when it fails, 77 when the tools are missing.
+set -euo pipefail
+case_name=$1
+ZARVIN=$(realpath "$2")
+DEMO=$(realpath "$3")
+DIALOGS_TEST=${4:-}
+# shellcheck source=wm_lib.sh
+. "$(dirname "$0")/wm_lib.sh"
+wm_require_tools
+wm_start
+
+# The settings file as bytes in hex, one per word.
+settings_bytes() { od -An -tx1 -v "$WORK/ZARVIN.CFG" | xargs; }
+# Writes a settings file: delay 1000, brightness 0, contrast 1.0, Loop on, and the
+# control panel at the given left and top.
+write_settings() {
+  printf '\xe8\x03\x00\x00\x0a\x00\x01' >"$WORK/ZARVIN.CFG"
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) \
+    $(($2 & 255)) $((($2 >> 8) & 255)))" >>"$WORK/ZARVIN.CFG"
+}
+# The middle of a button of the control panel, in its client coordinates.
+minimize_button=(277 17)
+quit_button=(333 17)
+quit_player() {
+  click_panel "${quit_button[@]}"
+  local end=$((SECONDS + WM_TIMEOUT))
+  while kill -0 "$PLAYER_PID" 2>/dev/null; do
+    [ $SECONDS -lt $end ] || fail "the player did not end after Quit"
+    sleep 0.05
+  done
+  PLAYER_PID=""
+}
+panel_at() {
+  geometry "$PANEL"
+  [ "$OX,$OY" = "$1,$2" ]
+}
+expect_panel_at() {
+  poll 3 panel_at "$1" "$2" && holds 0.5 panel_at "$1" "$2" ||
+    fail "$3: the control panel's outer top-left is $OX,$OY, not $1,$2"
+}
+# The movie window centred with its frame, and staying so.
+expect_centred() {
+  poll 3 on_movie is_centred && holds 0.5 on_movie is_centred ||
+    fail "$1: the movie window is not centred: $(on_movie centring)"
+  [ "${CW}x$CH" = "$2" ] || fail "$1: client area ${CW}x$CH, not $2"
+}
+framed() { xprop -id "$1" _NET_FRAME_EXTENTS | grep -q '= [1-9]'; }
+# on_movie COMMAND...: COMMAND with the movie window as it is now as its last argument.
+on_movie() { "$@" "$(movie)"; }
+
+# Row: the control panel's position at its first show is the stored one, (0,0) when
+# there is no settings file; the window manager is told it is the program's choice,
+# the About window does not move it, and the next close stores it unchanged.
+test_panel_position() {
+  player_start
+  expect_panel_at 0 0 "no settings file"
+  xprop -id "$PANEL" WM_NORMAL_HINTS | grep -q 'specified location' ||
+    fail "the control panel's WM_NORMAL_HINTS carry no position: $(xprop -id "$PANEL" WM_NORMAL_HINTS | xargs)"
+  type_into "$PANEL" question
+  wait_for "the control panel to go for About" not is_viewable "$PANEL"
+  wait_for "the About window" xdotool search --all --pid "$PLAYER_PID" --onlyvisible --name '^AboutForm$'
+  xdotool key space  # closes the About window
+  wait_for "the control panel back after About" is_viewable "$PANEL"
+  expect_panel_at 0 0 "after About"
+  quit_player
+  [ "$(settings_bytes)" = "e8 03 00 00 0a 00 01 00 00 00 00" ] ||
+    fail "settings written after a start without a file: $(settings_bytes)"
+
+  write_settings 200 300
+  player_start
+  expect_panel_at 200 300 "stored 200,300"
+  quit_player
+  [ "$(settings_bytes)" = "e8 03 00 00 0a 00 01 c8 00 2c 01" ] ||
+    fail "settings written after a start at 200,300: $(settings_bytes)"
+}
+
+# Row: N typed in the movie window sets it on top and leaves it the active window,
+# while a movie plays and idle.
+test_on_top_keeps_focus() {
+  player_start /LOOPON "$DEMO"
+  type_into "$MOVIE" n
+  wait_for "N to set the movie window on top" on_movie is_above
+  holds 1 on_movie is_active ||
+    fail "N while playing: the active window is $(active_window), not the movie window $(movie)"
+  xdotool key s  # Stop: the playback ends, the movie window stays active
+  holds 0.5 on_movie is_active || fail "Stop moved the activation to $(active_window)"
+  xdotool key n
+  wait_for "N to take the movie window off the top" not on_movie is_above
+  holds 1 on_movie is_active ||
+    fail "N while idle: the active window is $(active_window), not the movie window $(movie)"
+}
+
+# Row: the movie window is centred with its frame at start-up, with Title off and on
+# again, and after Reset.
+test_centring_with_frame() {
+  player_start
+  expect_centred "at start-up" 320x240
+  type_into "$MOVIE" t
+  wait_for "Title off" not on_movie framed
+  expect_centred "Title off" 320x240
+  on_movie is_active || fail "after Title off the active window is $(active_window), not the movie window"
+  xdotool key t
+  wait_for "Title on" on_movie framed
+  expect_centred "Title on again" 320x240
+  xdotool key m
+  wait_for "the movie window maximised" on_movie is_maximized
+  xdotool key Escape
+  wait_for "Reset to the normal state" not on_movie is_maximized
+  expect_centred "after Reset" 320x240
+}
+
+# Row: Minimize iconifies both windows; restoring either brings both back.
+test_minimize_together() {
+  player_start
+  local restore other
+  for restore in "$PANEL" "$MOVIE"; do
+    other=$PANEL
+    [ "$restore" = "$PANEL" ] && other=$MOVIE
+    click_panel "${minimize_button[@]}"
+    wait_for "the control panel iconified" is_iconic "$PANEL"
+    wait_for "the movie window iconified" is_iconic "$MOVIE"
+    wmctrl -i -a "$restore"
+    wait_for "the restored window back" is_normal "$restore"
+    poll 3 is_normal "$other" ||
+      fail "restoring window $restore left window $other $(wm_state "$other")"
+  done
+}
+
+# Row: Title off and on again keep a minimised movie window minimised; M then returns
+# it to the normal state.
+test_title_keeps_minimized() {
+  player_start
+  xdotool windowminimize "$MOVIE"
+  wait_for "the movie window iconified" is_iconic "$MOVIE"
+  type_into "$PANEL" t t
+  holds 1 on_movie is_iconic || fail "T, T: the minimised movie window is $(on_movie wm_state) now"
+  xdotool key m
+  wait_for "M to restore the movie window" on_movie is_normal
+  holds 0.5 not on_movie is_maximized || fail "M on a minimised movie window maximised it"
+}
+
+# Row: the control panel tells the window manager that it offers no close, minimise
+# or maximise: Motif hints with the functions given as "move" alone and decorations
+# without menu or boxes. (openbox honours this for maximise only; it keeps the close
+# and minimise boxes of any framed window whatever the hints say.)
+test_panel_boxes() {
+  player_start
+  local hints actions
+  hints=$(xprop -id "$PANEL" _MOTIF_WM_HINTS)
+  [ "$(sed -n 's/.*= //p' <<<"$hints" | tr -d ' ')" = "0x3,0x4,0xa,0x0,0x0" ] ||
+    fail "the control panel's Motif hints allow more than moving: $hints"
+  actions=$(xprop -id "$PANEL" _NET_WM_ALLOWED_ACTIONS)
+  for action in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
+    ! grep -q "_NET_WM_ACTION_$action" <<<"$actions" ||
+      fail "the window manager offers $action on the control panel: $actions"
+  done
+  grep -q _NET_WM_ACTION_MOVE <<<"$actions" || fail "the control panel cannot be moved: $actions"
+}
+
+# Row: freeing the movie held empties the movie window's caption: the window's name
+# is empty, not replaced by the application's name.
+test_empty_caption() {
+  player_start /DELAY 0 /PLAY "$DEMO" /PLAY missing.flc
+  freed() { ! xprop -id "$1" WM_NAME | grep -q -e ImageForm -e DEMO; }
+  wait_for "the held movie freed" on_movie freed
+  local names
+  names=$(xprop -id "$(movie)" _NET_WM_NAME WM_NAME _NET_WM_VISIBLE_NAME)
+  # xprop prints an empty text as nothing after "= ".
+  grep -Eq '^_NET_WM_NAME\(UTF8_STRING\) = (""|)$' <<<"$names" &&
+    grep -Eq '^WM_NAME\(STRING\) = (""|)$' <<<"$names" ||
+    fail "the caption is not empty: $(xargs -0 <<<"$names")"
+  # openbox draws a placeholder of its own for a window without a name; the
+  # application's name must not appear.
+  ! grep -qi 'VISIBLE_NAME.*zarvin' <<<"$names" || fail "the title bar shows: $(xargs -0 <<<"$names")"
+}
+
+# Row: the open dialog's file types read as their labels, as Qt shows them on X11
+# under the window manager.
+test_open_dialog_filter() {
+  (cd "$WORK" && QT_QPA_PLATFORM=xcb timeout 60 "$DIALOGS_TEST") ||
+    fail "the open dialog's file types (above)"
+}
+
+"test_$case_name"
+echo "PASS: $case_name"
