@@ -2,15 +2,13 @@
 # (it starts the player in ~/.config/zarvin/, created when missing, where the player
 # keeps its settings file ZARVIN.CFG),
 # the FLIC MIME type, the manual pages and the demo movie.
-#   cmake --install build --prefix ~/.local
+#   cmake --install build --prefix ~/.local [--strip]
 include(GNUInstallDirs)
 
-if(TARGET zarvin)
+if(ZARVIN_GUI)
   install(TARGETS zarvin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-if(TARGET zarvin-export)
-  install(TARGETS zarvin-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS zarvin-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(_zarvin_share ${PROJECT_SOURCE_DIR}/share)
 install(FILES ${_zarvin_share}/zarvin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -19,16 +17,12 @@ install(FILES ${_zarvin_share}/zarvin-mime.xml
 install(FILES ${_zarvin_share}/zarvin.1 ${_zarvin_share}/zarvin-export.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-if(TARGET zarvin_resources)
-  # The icons are drawn at build time by tools/resources.
-  install(FILES ${ZARVIN_RESOURCES_DIR}/icon.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME zarvin.png)
-  install(FILES ${ZARVIN_RESOURCES_DIR}/icon-48.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME zarvin.png)
-endif()
-if(TARGET zarvin-demo)
-  install(FILES ${ZARVIN_DEMO_MOVIE} DESTINATION ${CMAKE_INSTALL_DATADIR}/zarvin)
-endif()
+# The icons are drawn at build time by tools/resources.
+install(FILES ${ZARVIN_RESOURCES_DIR}/icon.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME zarvin.png)
+install(FILES ${ZARVIN_RESOURCES_DIR}/icon-48.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME zarvin.png)
+install(FILES ${ZARVIN_DEMO_MOVIE} DESTINATION ${CMAKE_INSTALL_DATADIR}/zarvin)
 
 # Refresh the desktop's caches for a real installation (not for a staged one under
 # DESTDIR); missing tools or a failure leave the installed files as they are.

@@ -16,6 +16,7 @@
 #include "display/palette.h"
 #include "flic/frame_decoder.h"
 #include "flic/movie_store.h"
+#include "guarded_frame.h"
 #include "script/command_line.h"
 #include "script/script_numbers.h"
 #include "script/script_source.h"
@@ -24,6 +25,11 @@
 namespace zarvin::fuzzing {
 
 namespace {
+
+using test::GuardedFrame;
+
+// The marker in the columns between a frame's width and its stride.
+constexpr std::uint8_t kPadding = 0xA5;
 
 // A file that lives in memory and has a path, so that the code under test opens it
 // by name as it opens any file, without touching the disk.
@@ -62,50 +68,6 @@ MemoryFile& SharedMemoryFile() {
     return file;
 }
 
-// Pixel memory of exactly stride x height bytes on the heap, so that the address
-// sanitizer sees any access past it; the columns between the width and the stride
-// hold a marker that the decoder must leave alone (BLACK clears them with the rest,
-// so a frame that may see BLACK uses 0 as its marker).
-class GuardedFrame {
-  public:
-    static constexpr std::uint8_t kPadding = 0xA5;
-
-    GuardedFrame(std::uint16_t width, std::uint16_t height, std::uint8_t padding = kPadding)
-        : padding_(padding),
-          stride_(FrameStride(width)),
-          bytes_(stride_ * height),
-          memory_(std::make_unique<std::uint8_t[]>(bytes_)) {
-        view_ = FrameBuffer{memory_.get(), width, height, stride_};
-        for (std::size_t y = 0; y < height; ++y) {
-            std::memset(view_.Row(y) + width, padding_, stride_ - width);
-        }
-    }
-    const FrameBuffer& View() const { return view_; }
-    std::uint8_t Pixel(std::size_t x, std::size_t y) const { return view_.Row(y)[x]; }
-
-    std::string CheckPadding() const { return PaddingFault(view_, padding_); }
-
-    // The text of the first padding byte that is no longer `expected`; empty when none.
-    static std::string PaddingFault(const FrameBuffer& frame, std::uint8_t expected) {
-        for (std::size_t y = 0; y < frame.height; ++y) {
-            for (std::size_t x = frame.width; x < frame.stride; ++x) {
-                if (frame.Row(y)[x] != expected) {
-                    return "padding byte (" + std::to_string(x) + ", " + std::to_string(y) +
-                           ") was written";
-                }
-            }
-        }
-        return {};
-    }
-
-  private:
-    std::uint8_t padding_;
-    std::size_t stride_;
-    std::size_t bytes_;
-    std::unique_ptr<std::uint8_t[]> memory_;
-    FrameBuffer view_;
-};
-
 class IgnoringHooks : public DecodeHooks {
   public:
     void ApplyDisplayPalette() override {}
@@ -113,19 +75,10 @@ class IgnoringHooks : public DecodeHooks {
 };
 
 std::uint64_t HeldBytes(const FrameRecord& record) {
-    std::uint64_t held = 0;
-    for (const ChunkSlot& slot : record.slots) {
-        if (slot.data) held += slot.DataSize();
-    }
-    return held;
+    return test::HeldBy(record).bytes;
 }
-
 std::uint64_t HeldBytes(const MovieStore& store, std::uint16_t lastRecord) {
-    std::uint64_t held = 0;
-    for (std::uint32_t i = 0; i <= lastRecord; ++i) {
-        held += HeldBytes(store.frameTable[static_cast<std::uint16_t>(i)]);
-    }
-    return held;
+    return test::HeldBy(store, lastRecord).bytes;
 }
 
 bool Decodable(const FlicHeader& header) {
@@ -485,7 +438,7 @@ std::string RunDecodeChunk(Input bytes) {
     if (size != 0) std::memcpy(block.get(), bytes.data() + 3, size);
     const std::span<const std::uint8_t> data(block.get(), size);
 
-    GuardedFrame frame(width, height);
+    GuardedFrame frame(width, height, 0, kPadding);
     auto palette = std::make_unique<RawPalette>();
     const FrameBuffer& view = frame.View();
     switch (type) {
@@ -501,7 +454,7 @@ std::string RunDecodeChunk(Input bytes) {
             const std::size_t first = size >= 2 ? (data[0] | (data[1] << 8)) : height;
             for (std::size_t y = 0; y < std::min<std::size_t>(first, height); ++y) {
                 for (std::size_t x = 0; x < width; ++x) {
-                    if (frame.Pixel(x, y) != 0) return "DELTA_FLI wrote above its first line";
+                    if (frame.At(x, y) != 0) return "DELTA_FLI wrote above its first line";
                 }
             }
             break;
@@ -515,14 +468,14 @@ std::string RunDecodeChunk(Input bytes) {
                 for (std::size_t x = 0; x < width; ++x) {
                     const std::size_t at = y * width + x;
                     const std::uint8_t want = at < size ? data[at] : 0;
-                    if (frame.Pixel(x, y) != want) return "FLI_COPY pixel differs from its data";
+                    if (frame.At(x, y) != want) return "FLI_COPY pixel differs from its data";
                 }
             }
             break;
         default:
             std::memset(view.pixels, 7, view.ByteSize());
             for (std::size_t y = 0; y < height; ++y) {
-                std::memset(view.Row(y) + width, GuardedFrame::kPadding, view.stride - width);
+                std::memset(view.Row(y) + width, kPadding, view.stride - width);
             }
             DecodeBlack(view);
             for (std::size_t i = 0; i < view.ByteSize(); ++i) {
@@ -602,7 +555,7 @@ std::string RunScript(Input bytes) {
             arguments.back() += c;
         }
     }
-    if (arguments.front().starts_with('!')) arguments.front().insert(0, " ");
+    if (arguments.front().starts_with('!')) arguments.front() = " " + arguments.front();
     if (std::string fault = CheckRunner(arguments, bytes.size()); !fault.empty()) {
         return "argument run: " + fault;
     }

@@ -5,9 +5,7 @@
 
 // The pictures live in their own static library; this keeps them linked in.
 static void InitPlayerResources() {
-#ifdef ZARVIN_HAVE_RESOURCES
     Q_INIT_RESOURCE(zarvin_resources);
-#endif
 }
 
 namespace zarvin {

@@ -1,5 +1,6 @@
 // Measures a running playback: the CPU the process uses while a movie plays at its own
-// speed, and how regular the frame starts are at a fixed delay of 20 ms.
+// speed, how regular the frame starts are at a fixed delay of 20 ms, and the CPU of a
+// /WAIT of the command line (which must sleep, not spin).
 //
 //   zarvin-measure-playback [seconds] [movie]
 //
@@ -15,6 +16,8 @@
 #include <map>
 
 #include "gui_support.h"
+#include "script/command_line.h"
+#include "windows/display_form_host.h"
 
 using namespace zarvin;
 using namespace zarvin::test;
@@ -133,6 +136,19 @@ int main(int argc, char* argv[]) {
                 ? 0.0
                 : 100.0 * static_cast<double>(within) / static_cast<double>(intervals.size()),
             Percentile(deviations, 0.95));
+    }
+
+    // 3. CPU of the command line's /WAIT: a spinning wait would cost about its whole
+    // length in processor time, a sleeping one next to nothing.
+    {
+        DisplayFormHost host(h.Panel());
+        const double cpu0 = ProcessCpuSeconds();
+        const double wall0 = WallSeconds();
+        RunCommandLine(host, {"/WAIT", "1500"});
+        const double cpu = ProcessCpuSeconds() - cpu0;
+        const double wall = WallSeconds() - wall0;
+        std::printf("/WAIT 1500: %.2f s, CPU %.3f s = %.2f%% of one core (%s)\n", wall, cpu,
+                    100.0 * cpu / wall, cpu < 0.5 * wall ? "sleeps" : "spins");
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "display/frame_buffer.h"
 #include "flic/movie_store.h"
+#include "guarded_frame.h"
 #include "temp_dir.h"
 
 namespace zarvin {
@@ -17,32 +18,9 @@ using flicwriter::Chunk;
 using flicwriter::Flc;
 using flicwriter::Frame;
 using flicwriter::Movie;
+using test::Held;
+using test::HeldBy;
 using test::TempDir;
-
-struct Held {
-    std::uint64_t bytes = 0;    // data bytes in blocks
-    std::uint64_t largest = 0;  // the largest single block
-};
-
-Held HeldBy(const FrameRecord& record) {
-    Held held;
-    for (const ChunkSlot& slot : record.slots) {
-        if (!slot.data) continue;
-        held.bytes += slot.DataSize();
-        held.largest = std::max<std::uint64_t>(held.largest, slot.DataSize());
-    }
-    return held;
-}
-
-Held HeldBy(const MovieStore& store) {
-    Held held;
-    for (std::uint32_t i = 0; i < kFrameTableSize; ++i) {
-        const Held record = HeldBy(store.frameTable[static_cast<std::uint16_t>(i)]);
-        held.bytes += record.bytes;
-        held.largest = std::max(held.largest, record.largest);
-    }
-    return held;
-}
 
 TEST(Bounds, LoadingHoldsAtMostTheFileAndNothingAfterAFailure) {
     TempDir dir;

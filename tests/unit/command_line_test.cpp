@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace zarvin {
 namespace {
 
@@ -312,23 +314,10 @@ TEST(CommandLine, ExceptionLeavingARunStillCompletesIt) {
 // A temporary script file.
 class CommandLineScript : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zarvin-run-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::string Script(const std::string& bytes) const {
-        const std::string path = (dir_ / "script.txt").string();
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-        return path;
-    }
+    std::string Script(const std::string& bytes) const { return temp_.Write("script.txt", bytes); }
 
-    std::filesystem::path dir_;
+    test::TempDir temp_;
+    const std::filesystem::path& dir_ = temp_.Path();
 };
 
 TEST_F(CommandLineScript, ScriptLinesAreTokensAndValues) {
@@ -352,7 +341,8 @@ TEST_F(CommandLineScript, ScriptLinesAreTokensAndValues) {
     };
     for (const auto& c : cases) {
         FakeHost host;
-        EXPECT_EQ(RunAfterReset(host, {"!" + Script(c.script), "/MAXPALON"}), c.requests)
+        const std::string script = Script(c.script);
+        EXPECT_EQ(RunAfterReset(host, {"!" + script, "/MAXPALON"}), c.requests)
             << "script \"" << c.script << "\"";
     }
 }

@@ -6,43 +6,13 @@
 #include <numeric>
 #include <vector>
 
+#include "guarded_frame.h"
+
 namespace zarvin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A frame buffer with guard bytes on both sides that must never change.
-class GuardedFrame {
-  public:
-    GuardedFrame(std::uint16_t width, std::uint16_t height, std::uint8_t fill = 0xEE)
-        : memory_(kGuard * 2 + FrameStride(width) * height, fill) {
-        std::fill(memory_.begin(), memory_.begin() + kGuard, kGuardByte);
-        std::fill(memory_.end() - kGuard, memory_.end(), kGuardByte);
-        view_ = FrameBuffer{memory_.data() + kGuard, width, height, FrameStride(width)};
-    }
-    const FrameBuffer& View() const { return view_; }
-    std::uint8_t At(std::size_t x, std::size_t y) const { return view_.Row(y)[x]; }
-    Bytes Row(std::size_t y) const { return Bytes(view_.Row(y), view_.Row(y) + view_.width); }
-    bool GuardsIntact() const {
-        return std::all_of(memory_.begin(), memory_.begin() + kGuard,
-                           [](auto b) { return b == kGuardByte; }) &&
-               std::all_of(memory_.end() - kGuard, memory_.end(),
-                           [](auto b) { return b == kGuardByte; });
-    }
-    // Stride padding is not part of the picture and must stay untouched.
-    bool PaddingIntact(std::uint8_t fill = 0xEE) const {
-        for (std::size_t y = 0; y < view_.height; ++y)
-            for (std::size_t x = view_.width; x < view_.stride; ++x)
-                if (view_.Row(y)[x] != fill) return false;
-        return true;
-    }
-
-  private:
-    static constexpr std::size_t kGuard = 64;
-    static constexpr std::uint8_t kGuardByte = 0xA5;
-    Bytes memory_;
-    FrameBuffer view_;
-};
+using test::GuardedFrame;
 
 struct RecordingHooks : DecodeHooks {
     int paletteApplied = 0;

@@ -13,6 +13,7 @@
 #include "script/file_name_case.h"
 #include "script/script_numbers.h"
 #include "script/script_source.h"
+#include "temp_dir.h"
 
 namespace zarvin {
 namespace {
@@ -163,33 +164,9 @@ TEST(ScriptNumbers, ContrastPositionRoundsHalfToEvenAndLimitsOverflow) {
     }
 }
 
-// A temporary directory, removed afterwards.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zarvin-script-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        const auto file = path_ / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-        return file.string();
-    }
-
-  private:
-    std::filesystem::path path_;
-};
-
 // Every token of a script, as the run takes them.
 std::vector<std::string> ScriptLines(const std::string& bytes) {
-    ScratchDir dir;
+    test::TempDir dir;
     const std::string path = dir.Write("script.txt", bytes);
     ScriptTokens tokens = ScriptTokens::Choose({"!" + path});
     EXPECT_TRUE(tokens.ScriptMode());
@@ -247,7 +224,7 @@ TEST(ScriptSource, LinesEndAtCrLfCrOrLfAndCtrlZ) {
 }
 
 TEST(ScriptSource, ModeAndPositionCounter) {
-    ScratchDir dir;
+    test::TempDir dir;
     const std::string script = dir.Write("s.txt", "/DELAY\r\n5\r\n");
     {
         ScriptTokens tokens = ScriptTokens::Choose({"!" + script, "/LOOPON"});
@@ -310,7 +287,7 @@ TEST(ScriptSource, UpperCasingTouchesOnlyAToZ) {
 }
 
 TEST(FileNameCase, ResolvesComponentByComponent) {
-    ScratchDir dir;
+    test::TempDir dir;
     dir.Write("demo/Movie.flc", "1");
     dir.Write("UPPER/ONLY.FLC", "2");
     dir.Write("Twins/movie.flc", "3");
@@ -357,7 +334,7 @@ TEST(FileNameCase, TypedSpellingWinsOverAnExistingUpperCasedOne) {
 }
 
 TEST(FileNameCase, ThreeSpellingsWithNeitherTypedNorUpperPickTheFirst) {
-    ScratchDir dir;
+    test::TempDir dir;
     dir.Write("b.flc", "1");
     dir.Write("B.flc", "2");
     const std::string typed = dir.Path().string() + "/b.FLC";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "settings/settings_file.h"
+#include "temp_dir.h"
 
 namespace zarvin {
 namespace {
@@ -22,17 +23,7 @@ const Bytes kDefaultBytes = {0xE8, 0x03, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x00, 0x0
 
 class SettingsFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zarvin-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        path_ = (dir_ / kSettingsFileName).string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-    }
+    void SetUp() override { path_ = (dir_ / kSettingsFileName).string(); }
 
     void WriteBytes(const Bytes& bytes) const {
         std::ofstream out(path_, std::ios::binary | std::ios::trunc);
@@ -44,7 +35,8 @@ class SettingsFileTest : public ::testing::Test {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    fs::path dir_;
+    test::TempDir temp_;
+    const fs::path& dir_ = temp_.Path();
     std::string path_;
 };
 

@@ -71,22 +71,37 @@ wm_cleanup() {
 wm_start() {
   WORK=$(mktemp -d)
   trap wm_cleanup EXIT
-  # -displayfd: the server takes the first free display number and reports it once
-  # it accepts connections, so parallel tests never meet on one display.
-  local fifo="$WORK/display"
-  mkfifo "$fifo"
-  Xvfb -displayfd 9 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp 9>"$fifo" \
+  mkfifo "$WORK/display"
+  mkdir -p "$WORK/config"
+  local attempt
+  for attempt in 1 2 3; do
+    start_server && start_openbox && return 0
+    kill "${WM_PID:-}" "${XVFB_PID:-}" 2>/dev/null || true
+    wait "${WM_PID:-}" "${XVFB_PID:-}" 2>/dev/null || true
+    WM_PID="" XVFB_PID=""
+  done
+  fail "no X server with openbox after 3 attempts: $(cat "$WORK/xvfb.log" "$WORK/openbox.log")"
+}
+
+# -displayfd: the server takes the first free display number and reports it once it
+# accepts connections, so parallel tests never meet on one display. (A server that
+# is still going away can hold a number for a moment; then another attempt helps.)
+start_server() {
+  Xvfb -displayfd 9 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp 9>"$WORK/display" \
     >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   local number=""
-  read -r -t "$WM_TIMEOUT" number <"$fifo" || true
-  [ -n "$number" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+  read -r -t "$WM_TIMEOUT" number <"$WORK/display" || true
+  [ -n "$number" ] || return 1
   export DISPLAY=":$number"
-  # openbox with its stock configuration, not the user's.
-  mkdir -p "$WORK/config"
+  poll 5 xprop -root _NET_SUPPORTED
+}
+
+# openbox with its stock configuration, not the user's.
+start_openbox() {
   XDG_CONFIG_HOME="$WORK/config" openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
   WM_PID=$!
-  wait_for "openbox to manage the screen" wmctrl -m
+  poll "$WM_TIMEOUT" wmctrl -m
 }
 
 # Starts the player in WORK with the given arguments and waits until both windows are

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "encoders.h"
@@ -156,11 +157,11 @@ flicwriter::Movie MakeDemoMovie() {
     RawPalette previousPalette = firstPalette;
     // Frames 1 to 99, then the ring frame, which is frame 100 = frame 0 again.
     for (int i = 1; i <= kDemoFrames; ++i) {
-        const Picture picture = i == kDemoFrames ? first : PictureAt(plasma, i);
+        Picture picture = i == kDemoFrames ? first : PictureAt(plasma, i);
         const RawPalette palette = i == kDemoFrames ? firstPalette : PaletteAt(i);
         movie.frames.push_back(Frame{{EncodeColor256(palette, &previousPalette),
                                       EncodeDeltaFlc(previous, picture, kDemoWidth, kDemoHeight)}});
-        previous = picture;
+        previous = std::move(picture);
         previousPalette = palette;
     }
     return movie;

@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
     std::printf("records: %u, chunks: %llu, chunk data: %llu bytes\n", store->header.frames + 1u,
                 static_cast<unsigned long long>(chunks),
                 static_cast<unsigned long long>(dataBytes));
+    if (store->ringFrame != zarvin::RingFrame::Present) {
+        std::printf("ring frame: %s\n",
+                    store->ringFrame == zarvin::RingFrame::Missing ? "missing" : "cut short");
+    }
     std::printf("file size: %llu KiB\n", static_cast<unsigned long long>(fileSize / 1024));
     std::printf("frame table: %zu KiB (4001 records of %zu bytes)\n",
                 zarvin::kFrameTableSize * sizeof(zarvin::FrameRecord) / 1024,

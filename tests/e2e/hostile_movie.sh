@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# hostile_movie.sh PLAYER FILE: plays FILE in the real player, offscreen, once loaded
+# (/PLAY) and once from its file (/PLAYFILE), each in a --batch run that ends with
+# /CLOSE. Passes when both runs end by themselves with exit status 0 or 1 and leave
+# no sanitizer report on standard error (the sanitizer build is where this counts).
+# Exit 77 (skipped) when the player has no --batch option: without it a failure box
+# would wait for a click.
+set -u
+player="$1"
+file="$2"
+limit=60  # seconds: a hang, not a speed
+
+if ! grep -qa -- '--batch' "$player"; then
+  echo "skipped: $player has no --batch option"
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1  # the settings file is written here
+export QT_QPA_PLATFORM=offscreen
+
+failed=0
+for command in /PLAY /PLAYFILE; do
+  start=$(date +%s%N)
+  timeout -k 5 "$limit" "$player" --batch /DELAY 0 "$command" "$file" /CLOSE \
+    >"$work/out" 2>"$work/err"
+  status=$?
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+  echo "$command $file: exit $status in $elapsed ms"
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "FAIL: still running after $limit s"
+    failed=1
+  elif [ "$status" -ne 0 ] && [ "$status" -ne 1 ]; then
+    echo "FAIL: exit status $status"
+    failed=1
+  fi
+  if grep -E -q 'ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: (Address|Undefined)' \
+    "$work/err"; then
+    echo "FAIL: sanitizer report"
+    failed=1
+  fi
+  if [ "$failed" -ne 0 ]; then sed -n '1,60p' "$work/err"; fi
+done
+exit "$failed"
