@@ -320,7 +320,7 @@ TEST(FileNameCase, ResolvesComponentByComponent) {
 }
 
 TEST(FileNameCase, TypedSpellingWinsOverAnExistingUpperCasedOne) {
-    ScratchDir dir;
+    test::TempDir dir;
     dir.Write("m.fli", "1");
     dir.Write("M.FLI", "2");
     dir.Write("d/x.fli", "3");
