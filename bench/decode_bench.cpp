@@ -186,7 +186,7 @@ BENCHMARK(BM_DecodeColorChunk)->ArgName("color64")->Arg(0)->Arg(1);
 class NoHooks final : public zarvin::DecodeHooks {
   public:
     void ApplyDisplayPalette() override {}
-    bool ContinueAfterUnknownChunk(std::uint16_t) override { return true; }
+    void UnknownChunk(std::uint16_t) override {}
 };
 
 std::filesystem::path SharedFlics() {
