@@ -105,6 +105,32 @@ void BM_DecodeDeltaFlc(benchmark::State& state) {
     RunDecode(state, setup, chunk, zarvin::DecodeDeltaFlc);
 }
 
+// 64 successive deltas of the scene decoded in order, time per frame: unlike one
+// chunk decoded again and again, the packets differ from one frame to the next, as
+// in a movie, so a branch predictor cannot learn them.
+void BM_DecodeDeltaFlcSequence(benchmark::State& state) {
+    DecodeSetup setup(state);
+    constexpr unsigned kFrames = 64;
+    std::vector<fw::Chunk> chunks;
+    std::size_t dataBytes = 0;
+    Picture previous = ScenePicture(setup.width, setup.height, 0);
+    for (unsigned t = 1; t <= kFrames; ++t) {
+        // The last delta leads back to picture 0, so that the sequence can repeat.
+        const Picture current = ScenePicture(setup.width, setup.height, t % kFrames);
+        chunks.push_back(fw::EncodeDeltaFlc(previous, current, setup.width, setup.height));
+        dataBytes += chunks.back().data.size();
+        previous = current;
+    }
+    const zarvin::FrameBuffer& view = setup.frame.View();
+    for (std::size_t y = 0; y < setup.height; ++y)
+        std::copy_n(&previous[y * setup.width], setup.width, view.Row(y));
+    for (auto _ : state) {
+        for (const fw::Chunk& chunk : chunks) zarvin::DecodeDeltaFlc(chunk.data, view);
+        benchmark::ClobberMemory();
+    }
+    SetPerPixel(state, setup.Pixels() * kFrames, dataBytes);
+}
+
 void BM_DecodeDeltaFli(benchmark::State& state) {
     DecodeSetup setup(state);
     const fw::Chunk chunk =
@@ -135,6 +161,7 @@ void BM_DecodeBlack(benchmark::State& state) {
 
 #define ZARVIN_FRAME_SIZES ->Args({320, 200})->Args({318, 200})->Args({640, 480})
 BENCHMARK(BM_DecodeDeltaFlc) ZARVIN_FRAME_SIZES;
+BENCHMARK(BM_DecodeDeltaFlcSequence) ZARVIN_FRAME_SIZES;
 BENCHMARK(BM_DecodeDeltaFli) ZARVIN_FRAME_SIZES;
 BENCHMARK(BM_DecodeByteRun) ZARVIN_FRAME_SIZES;
 BENCHMARK(BM_DecodeFliCopy) ZARVIN_FRAME_SIZES;
@@ -159,7 +186,7 @@ BENCHMARK(BM_DecodeColorChunk)->ArgName("color64")->Arg(0)->Arg(1);
 class NoHooks final : public zarvin::DecodeHooks {
   public:
     void ApplyDisplayPalette() override {}
-    bool ContinueAfterUnknownChunk(std::uint16_t) override { return true; }
+    void UnknownChunk(std::uint16_t) override {}
 };
 
 std::filesystem::path SharedFlics() {

@@ -1,4 +1,6 @@
-# Installation: the player and the exporter in bin/, the desktop entry with the icon,
+# Installation: the player and the exporter in bin/, the desktop entry with the icon
+# (it starts the player in ~/.config/zarvin/, created when missing, where the player
+# keeps its settings file ZARVIN.CFG),
 # the FLIC MIME type, the manual pages and the demo movie.
 #   cmake --install build --prefix ~/.local [--strip]
 include(GNUInstallDirs)

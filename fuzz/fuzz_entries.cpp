@@ -71,7 +71,7 @@ MemoryFile& SharedMemoryFile() {
 class IgnoringHooks : public DecodeHooks {
   public:
     void ApplyDisplayPalette() override {}
-    bool ContinueAfterUnknownChunk(std::uint16_t /*type*/) override { return true; }
+    void UnknownChunk(std::uint16_t /*type*/) override {}
 };
 
 std::uint64_t HeldBytes(const FrameRecord& record) {
@@ -361,9 +361,15 @@ class FakeScriptHost : public ScriptHost {
     void SetPendingFileName(const std::string& /*name*/, const std::string& /*path*/) override {
         ++calls;
     }
-    void LoadButtonClick() override { ++calls; }
+    bool LoadButtonClick() override {
+        ++calls;
+        return true;
+    }
     void PlayButtonClick() override { ++calls; }
-    void PlayFileButtonClick() override { ++calls; }
+    bool PlayFileButtonClick() override {
+        ++calls;
+        return true;
+    }
     bool MovieLoaded() const override { return false; }
     bool Playing() const override { return false; }
     void Close() override { ++calls; }
@@ -376,12 +382,16 @@ class FakeScriptHost : public ScriptHost {
         return tick += 997;
     }
     void Sleep(std::uint32_t /*milliseconds*/) override { ++calls; }
-    [[noreturn]] void RaiseFailure(const ReadStatus& status) override { throw status; }
+    void Report(const Failure& failure) override {
+        ++calls;
+        if (failure.kind == FailureKind::ScriptUnreadable) unreadable = true;
+    }
 
     std::uint64_t calls = 0;
     std::int32_t positions[3] = {};
     bool running = false;
     bool done = false;
+    bool unreadable = false;
     std::uint32_t tick = 0xFFFFF000u;
 };
 
@@ -389,11 +399,8 @@ class FakeScriptHost : public ScriptHost {
 // and that its work stays in proportion to its tokens.
 std::string CheckRunner(const std::vector<std::string>& arguments, std::size_t inputSize) {
     FakeScriptHost host;
-    try {
-        RunCommandLine(host, arguments);
-    } catch (const ReadStatus&) {
-        return "the runner raised a failure reading its own script";
-    }
+    RunCommandLine(host, arguments);
+    if (host.unreadable) return "the runner failed reading its own script";
     if (!arguments.empty() && (!host.done || host.running)) return "the run did not complete";
     // A token costs a few calls; a WAIT at most 66 looks at the clock of 997 ms each.
     if (host.calls > 200 * (inputSize + 2)) return "the runner did more work than its tokens ask";

@@ -1,18 +1,141 @@
 // zarvin: the FLIC player.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QGuiApplication>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "script/program_options.h"
 #include "windows/display_form_host.h"
 #include "windows/player_app.h"
+#include "zarvin_version.h"
+
+namespace {
+
+// A standard descriptor that the process was started without gets /dev/null, before
+// anything else opens a file: otherwise the next descriptor opened (Qt's own) would
+// take its number, and "!" would read the script from it. Standard input is opened
+// for writing only, so that reading it fails as reading a closed one does.
+void ReserveStandardDescriptors() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Why no display can be opened, when that is clear before Qt tries: no platform asked
+// for (by QT_QPA_PLATFORM or -platform) and no X or Wayland display, or the X
+// platform asked for without DISPLAY.
+std::optional<std::string> MissingDisplay(const std::vector<std::string>& arguments) {
+    std::string platform = IsSet("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == "-platform" || arguments[i] == "--platform")
+            platform = arguments[i + 1];
+    }
+    const std::string name = platform.substr(0, platform.find(':'));
+    if (name.empty()) {
+        if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) return std::nullopt;
+        return "DISPLAY is not set";
+    }
+    if (name == "xcb" && !IsSet("DISPLAY")) return "DISPLAY is not set";
+    return std::nullopt;
+}
+
+void PrintNoDisplay(const std::string& reason) {
+    std::fprintf(stderr,
+                 "zarvin: cannot open the display (%s); use xvfb-run, or "
+                 "QT_QPA_PLATFORM=offscreen\n",
+                 reason.c_str());
+}
+
+// Qt's messages while the application starts are held back: when the platform cannot
+// start (a display that does not answer), one line says so instead of Qt's abort.
+std::vector<std::string> heldMessages;
+
+void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        const char* display = std::getenv("DISPLAY");
+        PrintNoDisplay(std::string("cannot connect to ") +
+                       (display != nullptr && *display != '\0' ? display : "the display"));
+        std::_Exit(1);
+    }
+    heldMessages.push_back(message.toStdString());
+}
+
+// In a batch run Qt's own warnings (platform plugins that cannot raise a window, and
+// the like) stay out of standard error, which carries the player's lines alone.
+void BatchMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    }
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    ReserveStandardDescriptors();
+
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const zarvin::ProgramOptions options = zarvin::TakeProgramOptions(arguments);
+    if (!options.unknown.empty()) {
+        std::fprintf(stderr, "zarvin: unknown option \"%s\"; see zarvin --help\n",
+                     options.unknown.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(zarvin::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("zarvin %s\n", zarvin::kVersion);
+        return 0;
+    }
+    if (const auto reason = MissingDisplay(arguments)) {
+        PrintNoDisplay(*reason);
+        return 1;
+    }
+
+    // Qt's arguments: the program's name and the run's tokens (Qt takes its own out).
+    std::vector<char*> qtArguments{argv[0]};
+    for (std::string& argument : arguments) qtArguments.push_back(argument.data());
+    qtArguments.push_back(nullptr);
+    int qtCount = static_cast<int>(qtArguments.size()) - 1;
+
+    qInstallMessageHandler(StartupMessages);
+    QApplication application(qtCount, qtArguments.data());
+    qInstallMessageHandler(options.batch ? BatchMessages : nullptr);
+    if (!options.batch) {
+        for (const std::string& message : heldMessages)
+            std::fprintf(stderr, "%s\n", message.c_str());
+    }
+    heldMessages.clear();
+
     zarvin::PlayerApp player;
-    // The arguments as left after Qt has taken its own options out of them.
-    zarvin::InstallCommandLineRunner(*player.DisplayForm,
-                                     std::vector<std::string>(argv + 1, argv + argc));
+    zarvin::FailureRoute& route = player.DisplayForm->Route();
+    const QString platform = QGuiApplication::platformName();
+    route.SetBatch(options.batch);
+    route.SetUnattended(options.batch || platform == QStringLiteral("offscreen") ||
+                        platform == QStringLiteral("minimal"));
+    // The run's tokens as left after Qt has taken its own options out of them.
+    zarvin::InstallCommandLineRunner(
+        *player.DisplayForm,
+        std::vector<std::string>(qtArguments.begin() + 1, qtArguments.begin() + qtCount));
     player.Start();
     QApplication::exec();
-    return 0;
+    return route.ExitStatus();
 }

@@ -396,8 +396,8 @@ bool DecodePictureChunk(std::uint16_t type, std::span<const std::uint8_t> data,
     }
 }
 
-DecodeOutcome DecodeFrame(const FrameRecord& record, const FrameBuffer& frame, RawPalette& palette,
-                          DecodeHooks& hooks) {
+void DecodeFrame(const FrameRecord& record, const FrameBuffer& frame, RawPalette& palette,
+                 DecodeHooks& hooks) {
     const std::uint16_t count = record.ChunkCount();
     for (std::uint16_t k = 0; k < count; ++k) {
         const ChunkSlot& slot = record.slots[k];
@@ -405,12 +405,10 @@ DecodeOutcome DecodeFrame(const FrameRecord& record, const FrameBuffer& frame, R
         if (slot.type == COLOR_256 || slot.type == COLOR_64) {
             DecodeColorChunk(data, palette, slot.type == COLOR_64);
             hooks.ApplyDisplayPalette();
-        } else if (slot.type != PSTAMP && !DecodePictureChunk(slot.type, data, frame) &&
-                   !hooks.ContinueAfterUnknownChunk(slot.type)) {
-            return DecodeOutcome::Aborted;
+        } else if (slot.type != PSTAMP && !DecodePictureChunk(slot.type, data, frame)) {
+            hooks.UnknownChunk(slot.type);
         }
     }
-    return DecodeOutcome::Completed;
 }
 
 }  // namespace zarvin

@@ -27,16 +27,14 @@ class DecodeHooks {
     virtual ~DecodeHooks() = default;
     // Called once after every COLOR_256 or COLOR_64 chunk.
     virtual void ApplyDisplayPalette() = 0;
-    // Called for a chunk type the decoder does not know. True skips the chunk and
-    // goes on; false abandons the frame.
-    virtual bool ContinueAfterUnknownChunk(std::uint16_t type) = 0;
+    // Called for a chunk type the decoder does not know; the chunk is then skipped
+    // and decoding goes on with the next one.
+    virtual void UnknownChunk(std::uint16_t type) = 0;
 };
 
-enum class DecodeOutcome : std::uint8_t { Completed, Aborted };
-
 // Applies the record's chunks in slot order.
-DecodeOutcome DecodeFrame(const FrameRecord& record, const FrameBuffer& frame, RawPalette& palette,
-                          DecodeHooks& hooks);
+void DecodeFrame(const FrameRecord& record, const FrameBuffer& frame, RawPalette& palette,
+                 DecodeHooks& hooks);
 
 // One function per chunk type, each over exactly the chunk's data.
 void DecodeColorChunk(std::span<const std::uint8_t> data, RawPalette& palette, bool sixBit);

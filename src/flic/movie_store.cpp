@@ -22,13 +22,25 @@ ReadStatus IoFailure() {
 
 bool MovieFile::Open(const std::string& name) {
     Close();
+    errno = 0;
     file_ = std::fopen(name.c_str(), "rb");
-    if (file_ == nullptr) return false;
-    struct stat info {};
-    if (fstat(fileno(file_), &info) != 0) {
-        Close();
+    if (file_ == nullptr) {
+        openError_ = errno != 0 ? errno : EIO;
         return false;
     }
+    struct stat info {};
+    if (fstat(fileno(file_), &info) != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        Close();
+        openError_ = errno = error;
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        Close();
+        openError_ = errno = EISDIR;  // errno too, for callers that read it
+        return false;
+    }
+    openError_ = 0;
     size_ = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     position_ = 0;
     return true;
@@ -82,6 +94,25 @@ OpenResult OpenMovieFile(const std::string& name, FlicHeader& header, MovieFile&
         return OpenResult::PictureTooLarge;
     }
     return OpenResult::Opened;
+}
+
+std::string RejectionReason(OpenResult result, int systemError) {
+    switch (result) {
+        case OpenResult::Opened:
+            return {};
+        case OpenResult::CannotOpen:
+            return std::strerror(systemError);
+        case OpenResult::TooShort:
+            return "not a FLIC file (shorter than its " + std::to_string(sizeof(FlicHeader)) +
+                   "-byte header)";
+        case OpenResult::BadMagic:
+            return "not a FLIC file (wrong magic number)";
+        case OpenResult::TooManyFrames:
+            return "more than " + std::to_string(kMaxFrames) + " frames";
+        case OpenResult::PictureTooLarge:
+            return "picture too large (more than " + std::to_string(kMaxPicturePixels) + " pixels)";
+    }
+    return {};
 }
 
 OpenResult OpenMovie(const std::string& name, MovieStore& store, MovieFile& file) {

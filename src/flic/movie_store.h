@@ -80,6 +80,8 @@ class MovieFile {
 
     bool Open(const std::string& name);
     bool IsOpen() const { return file_ != nullptr; }
+    // The system's error number of the last Open that failed.
+    int OpenError() const { return openError_; }
     void Close();
 
     ReadStatus Read(void* buffer, std::size_t count);
@@ -92,6 +94,7 @@ class MovieFile {
     std::FILE* file_ = nullptr;
     std::uint64_t position_ = 0;
     std::uint64_t size_ = 0;
+    int openError_ = 0;
 };
 
 // The frame table: 4001 records of 100 slots, reserved once.
@@ -128,6 +131,10 @@ struct MovieStore {
 // rejected file leaves what could be read). On OpenResult::Opened the file is open
 // and positioned at offset 128; on any rejection it is closed.
 OpenResult OpenMovieFile(const std::string& name, FlicHeader& header, MovieFile& file);
+
+// Why a file was rejected, in a few words: the system's text for a file that could not
+// be opened (`systemError`), else what is wrong with it ("not a FLIC file (...)").
+std::string RejectionReason(OpenResult result, int systemError);
 
 // OpenMovieFile into the store's header; an accepted file's width and height become
 // the movie size, a rejected one leaves it.

@@ -1,5 +1,7 @@
 #include "flic/read_status.h"
 
+#include "flic/movie_store.h"
+
 namespace zarvin {
 
 std::string ReadStatus::Message() const {
@@ -13,7 +15,7 @@ std::string ReadStatus::Message() const {
         case ReadError::Io:
             return "I/O error " + std::to_string(code);
         case ReadError::TooManyChunks:
-            return "Too many chunks in a frame";
+            return "more than " + std::to_string(kMaxChunks) + " chunks in a frame";
     }
     return {};
 }

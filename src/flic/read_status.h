@@ -12,7 +12,7 @@ enum class ReadError : std::uint8_t {
     EndOfFile,      // "Read beyond end of file"
     OutOfMemory,    // "Out of memory"
     Io,             // "I/O error %d"
-    TooManyChunks,  // a frame beyond the store's limit: handled like a rejected file
+    TooManyChunks,  // a frame beyond the store's limit: the file is rejected
 };
 
 struct [[nodiscard]] ReadStatus {

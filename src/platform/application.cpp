@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -28,6 +29,7 @@ namespace zarvin::platform {
 namespace {
 int hintHidePause = 2500;
 bool busyCursor = false;
+std::function<void(const std::string&)> failureHandler;
 }  // namespace
 
 namespace {
@@ -251,10 +253,18 @@ void HandleException(std::exception_ptr failure) {
         text = "Unknown failure";
     }
     try {
-        Dialogs().ShowFailure(ApplicationTitle(), text + ".");
+        if (failureHandler) {
+            failureHandler(text);
+        } else {
+            Dialogs().ShowFailure(ApplicationTitle(), text + ".");
+        }
     } catch (...) {
         // Nothing more can be reported; the application carries on.
     }
+}
+
+void SetFailureHandler(std::function<void(const std::string& text)> handler) {
+    failureHandler = std::move(handler);
 }
 
 }  // namespace zarvin::platform

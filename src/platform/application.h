@@ -7,6 +7,7 @@
 #include <QSize>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -52,9 +53,13 @@ class Failure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The top-level error handler: shows the failure's text followed by "." in a message
-// box captioned with the application's title (stop icon, OK).
+// The top-level error handler: hands the failure's text to the handler installed
+// with SetFailureHandler (the player's failure route); without one, shows the text
+// followed by "." in a message box captioned with the application's title (stop
+// icon, OK).
 void HandleException(std::exception_ptr failure);
+// Installs the handler for HandleException; nullptr restores the message box.
+void SetFailureHandler(std::function<void(const std::string& text)> handler);
 
 // Runs a handler that Qt calls; a failure it raises goes to the top-level handler
 // instead of crossing the event loop.

@@ -121,6 +121,15 @@ void Form::closeEvent(QCloseEvent* e) {
     if (MainForm) TerminateApplication();
 }
 
+void Form::Close() {
+    if (isVisible()) {
+        close();
+        return;
+    }
+    QCloseEvent event;
+    closeEvent(&event);
+}
+
 void Form::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (e->spontaneous()) return;

@@ -87,6 +87,10 @@ class Form : public QWidget {
     // Gives the form the keyboard focus, activating it when it is not the active window
     // (a minimised form is not activated: that would restore it).
     void FocusForm();
+    // Closes the form as the user would, with its close query and close handler. A
+    // hidden form gets no close event from Qt; it still runs both (and, as the main
+    // window, ends the message loop).
+    void Close();
     // Shows the form modally; returns when it has been closed.
     void ShowModal();
     bool ShowingModal() const { return modalLoop_ != nullptr; }

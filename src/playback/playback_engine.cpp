@@ -1,15 +1,14 @@
 #include "playback/playback_engine.h"
 
-#include <cstdlib>
+#include <optional>
 #include <utility>
 
-#include "platform/dialogs.h"
+#include "platform/application.h"
+#include "shared/scope_guard.h"
 
 namespace zarvin {
 
 namespace {
-
-using platform::DialogButton;
 
 // Clears the busy cursor however the load leaves.
 class BusyCursor {
@@ -32,48 +31,75 @@ std::string UnknownChunkText(std::uint16_t type) {
     return "Unknown chunk type! (" + std::to_string(type) + ") continue?";
 }
 
-std::string PlaybackEngine::TakeOpenPath() {
-    std::string path =
-        state_.PendingOpenPath.empty() ? state_.PendingFileName : std::move(state_.PendingOpenPath);
-    state_.PendingOpenPath.clear();
-    return path;
-}
-
 void PlaybackEngine::FreeMovie() {
     if (!state_.store.MovieLoaded) return;
     side_.SetMovieCaption("");
     zarvin::FreeMovie(state_.store);
 }
 
-void PlaybackEngine::LoadMovie() {
-    if (!side_.ChooseFileName()) return;
+bool PlaybackEngine::OpenPendingMovie(MovieFile& file, Operation operation) {
+    if (!side_.ChooseFileName()) return false;
     FreeMovie();
     side_.EnableButton(PanelButton::Play, false);
     if (state_.PendingFileName.empty()) state_.PendingFileName = side_.DialogFileName();
 
-    MovieFile file;
-    if (OpenMovie(TakeOpenPath(), state_.store, file) != OpenResult::Opened) {
-        if (!state_.ScriptRunning) platform::MessageDlgError(kLoadErrorText, {DialogButton::Abort});
+    // The file to open: the one found for the name when it is spelt otherwise on disk.
+    movieName_ =
+        state_.PendingOpenPath.empty() ? state_.PendingFileName : std::move(state_.PendingOpenPath);
+    state_.PendingOpenPath.clear();
+    unknownChunksMet_.reset();
+    if (const OpenResult result = OpenMovie(movieName_, state_.store, file);
+        result != OpenResult::Opened) {
+        Report(Rejection(RejectionReason(result, file.OpenError()), operation));
         state_.PendingFileName.clear();
-        return;
+        return false;
     }
     side_.SizeMovieWindow(state_.store.movieSize.width, state_.store.movieSize.height);
     side_.SetMovieCaption(state_.PendingFileName);
     side_.ReplaceMovieImage();
+    return true;
+}
 
+Failure PlaybackEngine::Rejection(const std::string& reason, Operation operation) const {
+    Failure failure;
+    failure.kind = FailureKind::MovieRejected;
+    failure.name = movieName_;
+    failure.reason = reason;
+    failure.dialogText = operation == Operation::Load
+                             ? std::string(kLoadErrorText)
+                             : kPlayFileErrorText + state_.PendingFileName + ".";
+    return failure;
+}
+
+Failure PlaybackEngine::ReadFailure(const ReadStatus& status, Operation operation) const {
+    // A frame beyond the store's limit: the file is refused like one that is no movie.
+    if (status.error == ReadError::TooManyChunks) return Rejection(status.Message(), operation);
+    Failure failure;
+    failure.kind = FailureKind::ReadFailed;
+    failure.name = movieName_;
+    failure.reason = status.Message();
+    return failure;
+}
+
+bool PlaybackEngine::Report(const Failure& failure) {
+    side_.Report(failure);
+    return !failure.EndsTheRun();
+}
+
+bool PlaybackEngine::LoadMovie() {
+    MovieFile file;
+    if (!OpenPendingMovie(file, Operation::Load)) return true;
     ReadStatus status;
     {
         const BusyCursor busy;
         status = ReadMovie(state_.store, file);
     }
+    // Taken before the name is cleared: a rejection's dialog does not name the file.
+    const Failure failure = ReadFailure(status, Operation::Load);
     state_.PendingFileName.clear();
-    if (status.error == ReadError::TooManyChunks) {
-        // A frame beyond the store's limit: refused like a file that is no movie.
-        if (!state_.ScriptRunning) platform::MessageDlgError(kLoadErrorText, {DialogButton::Abort});
-        return;
-    }
-    if (!status.Ok()) throw ReadFailureError(status);
+    if (!status.Ok()) return Report(failure);
     side_.EnableButton(PanelButton::Play, true);
+    return true;
 }
 
 void PlaybackEngine::EnablePlaybackButtons(bool playing, bool fromFile) {
@@ -95,94 +121,81 @@ bool PlaybackEngine::PrepareLoop() {
     return true;
 }
 
-void PlaybackEngine::RefuseSurface() {
-    if (state_.ScriptRunning) return;
-    platform::MessageDlgError(
-        SurfaceErrorText(state_.store.header.width, state_.store.header.height),
-        {DialogButton::Ok});
+Failure PlaybackEngine::PictureRefusal() const {
+    Failure failure;
+    failure.kind = FailureKind::PictureRefused;
+    failure.name = movieName_;
+    failure.reason = SurfaceErrorText(state_.store.header.width, state_.store.header.height);
+    return failure;
 }
 
 void PlaybackEngine::PlayFromMemory() {
     if (!state_.store.MovieLoaded) return;
-    state_.Playing = true;
-    EnablePlaybackButtons(true, false);
-    side_.FocusMovieWindow();
-
-    const auto teardown = [this](bool loopRan) {
-        if (loopRan && side_.MaxPalChecked()) SwitchSystemPaletteUse(false);
-        ReleaseFrameSurface(state_.surface);
-        EnablePlaybackButtons(false, false);
-        state_.StopRequested = false;
-        state_.Playing = false;
-    };
-    if (!PrepareLoop()) {
-        teardown(false);
-        RefuseSurface();
-        return;
-    }
-    try {
-        FrameLoop(nullptr);
-    } catch (...) {
-        teardown(true);
-        throw;
-    }
-    teardown(true);
-}
-
-void PlaybackEngine::PlayFromFile() {
-    if (!side_.ChooseFileName()) return;
-    FreeMovie();
-    side_.EnableButton(PanelButton::Play, false);
-    if (state_.PendingFileName.empty()) state_.PendingFileName = side_.DialogFileName();
-
-    MovieFile file;
-    FlicHeader& header = state_.store.header;
-    if (OpenMovie(TakeOpenPath(), state_.store, file) != OpenResult::Opened) {
-        if (!state_.ScriptRunning) {
-            platform::MessageDlgError(kPlayFileErrorText + state_.PendingFileName + ".",
-                                      {DialogButton::Abort});
+    std::optional<Failure> failure;
+    {
+        state_.Playing = true;
+        EnablePlaybackButtons(true, false);
+        side_.FocusMovieWindow();
+        bool loopRan = false;
+        const ScopeGuard teardown([&] {
+            if (loopRan && side_.MaxPalChecked()) SwitchSystemPaletteUse(false);
+            ReleaseFrameSurface(state_.surface);
+            EnablePlaybackButtons(false, false);
+            state_.StopRequested = false;
+            state_.Playing = false;
+        });
+        if (!PrepareLoop()) {
+            failure = PictureRefusal();
+        } else {
+            loopRan = true;
+            // From memory every frame is there: the loop has nothing that can fail.
+            (void)FrameLoop(nullptr);
         }
-        state_.PendingFileName.clear();
-        return;
     }
-    side_.SizeMovieWindow(state_.store.movieSize.width, state_.store.movieSize.height);
-    side_.SetMovieCaption(state_.PendingFileName);
-    side_.ReplaceMovieImage();
-    state_.store.ringFrame = RingFrame::Present;  // until the file is found to end before it
-    if (const ReadStatus status = SeekFirstFrame(file, header); !status.Ok()) {
-        file.Close();
-        state_.PendingFileName.clear();
-        throw ReadFailureError(status);
-    }
-
-    state_.Playing = true;
-    EnablePlaybackButtons(true, true);
-    side_.FocusMovieWindow();
-
-    const auto teardown = [this, &file](bool loopRan) {
-        file.Close();
-        if (loopRan && side_.MaxPalChecked()) SwitchSystemPaletteUse(false);
-        ReleaseFrameSurface(state_.surface);
-        EnablePlaybackButtons(false, true);
-        state_.StopRequested = false;
-        state_.Playing = false;
-        state_.PendingFileName.clear();
-    };
-    if (!PrepareLoop()) {
-        teardown(false);
-        RefuseSurface();
-        return;
-    }
-    try {
-        FrameLoop(&file);
-    } catch (...) {
-        teardown(true);
-        throw;
-    }
-    teardown(true);
+    // Reported once the teardown has run, as the player always has.
+    if (failure) Report(*failure);
 }
 
-bool PlaybackEngine::ReadRecordFromFile(MovieFile& file, std::uint16_t& index) {
+bool PlaybackEngine::PlayFromFile() {
+    MovieFile file;
+    if (!OpenPendingMovie(file, Operation::PlayFile)) return true;
+    state_.store.ringFrame = RingFrame::Present;  // until the file is found to end before it
+    if (const ReadStatus status = SeekFirstFrame(file, state_.store.header); !status.Ok()) {
+        file.Close();
+        state_.PendingFileName.clear();
+        return Report(ReadFailure(status, Operation::PlayFile));
+    }
+
+    std::optional<Failure> failure;
+    {
+        state_.Playing = true;
+        EnablePlaybackButtons(true, true);
+        side_.FocusMovieWindow();
+        bool loopRan = false;
+        const ScopeGuard teardown([&] {
+            file.Close();
+            if (loopRan && side_.MaxPalChecked()) SwitchSystemPaletteUse(false);
+            ReleaseFrameSurface(state_.surface);
+            EnablePlaybackButtons(false, true);
+            state_.StopRequested = false;
+            state_.Playing = false;
+            state_.PendingFileName.clear();
+        });
+        if (!PrepareLoop()) {
+            failure = PictureRefusal();
+        } else {
+            loopRan = true;
+            if (const ReadStatus status = FrameLoop(&file); !status.Ok()) {
+                failure = ReadFailure(status, Operation::PlayFile);
+            }
+        }
+    }
+    // Reported once the teardown has run.
+    return failure ? Report(*failure) : true;
+}
+
+ReadStatus PlaybackEngine::ReadRecordFromFile(MovieFile& file, std::uint16_t& index,
+                                              bool& movieEnded) {
     MovieStore& store = state_.store;
     if (index == 1) store.header.oframe2 = static_cast<std::uint32_t>(file.Position());
     FrameRecord& record = store.frameTable[index];
@@ -190,28 +203,35 @@ bool PlaybackEngine::ReadRecordFromFile(MovieFile& file, std::uint16_t& index) {
     if (const ReadStatus status = ReadRecord(file, store.header, index, record, ring);
         !status.Ok()) {
         ReleaseFrameChunks(record);
-        throw ReadFailureError(status);
+        return status;
     }
-    if (ring == RingFrame::Present) return true;
+    if (ring == RingFrame::Present) return {};
     // The file ends before its ring frame: the last frame has been shown. From here on
     // the movie plays without it, as a loaded one does.
     store.ringFrame = ring;
-    if (!side_.LoopChecked()) return false;
-    if (const ReadStatus status = file.Seek(store.header.oframe1); !status.Ok()) {
-        throw ReadFailureError(status);
+    if (!side_.LoopChecked()) {
+        movieEnded = true;
+        return {};
     }
+    if (const ReadStatus status = file.Seek(store.header.oframe1); !status.Ok()) return status;
     index = 0;
-    return ReadRecordFromFile(file, index);
+    return ReadRecordFromFile(file, index, movieEnded);
 }
 
-void PlaybackEngine::FrameLoop(MovieFile* file) {
+ReadStatus PlaybackEngine::FrameLoop(MovieFile* file) {
     MovieStore& store = state_.store;
     FlicHeader& header = store.header;
     std::uint16_t index = 0;
     bool movieEnded = false;  // the last pass of a playback without Loop
     for (;;) {
         const std::uint32_t frameStartTick = platform::GetTickCount();
-        if (file != nullptr && !ReadRecordFromFile(*file, index)) break;
+        if (file != nullptr) {
+            if (const ReadStatus status = ReadRecordFromFile(*file, index, movieEnded);
+                !status.Ok()) {
+                return status;
+            }
+            if (movieEnded) return {};
+        }
         FrameRecord& record = store.frameTable[index];
         DecodeFrame(record, state_.surface.frameBuffer, state_.rawPalette, *this);
         if (file != nullptr) ReleaseFrameChunks(record);
@@ -230,7 +250,7 @@ void PlaybackEngine::FrameLoop(MovieFile* file) {
                     if (const ReadStatus status =
                             file->Seek(ring ? header.oframe2 : header.oframe1);
                         !status.Ok()) {
-                        throw ReadFailureError(status);
+                        return status;
                     }
                 }
             } else {
@@ -243,7 +263,7 @@ void PlaybackEngine::FrameLoop(MovieFile* file) {
         PresentFrame();
         WaitFrameDelay(frameStartTick);
         side_.DisplayImage().repaint();
-        if (movieEnded || state_.StopRequested) break;
+        if (movieEnded || state_.StopRequested) return {};
     }
 }
 
@@ -295,14 +315,15 @@ void PlaybackEngine::ApplyDisplayPalette() {
     gdi::SetDIBColorTable(*surface.memoryDC, 0, 256, state_.colorTable.data());
 }
 
-bool PlaybackEngine::ContinueAfterUnknownChunk(std::uint16_t type) {
-    const DialogButton answer = platform::MessageDlgError(
-        UnknownChunkText(type), {DialogButton::Abort, DialogButton::Ignore});
-    if (answer == DialogButton::Abort) {
-        // Ends at once: no closing step runs, the settings are not written.
-        std::_Exit(0);
-    }
-    return true;
+void PlaybackEngine::UnknownChunk(std::uint16_t type) {
+    Failure failure;
+    failure.kind = FailureKind::UnknownChunk;
+    failure.name = movieName_;
+    failure.reason = "unknown chunk type " + std::to_string(type);
+    failure.dialogText = UnknownChunkText(type);
+    failure.repeated = unknownChunksMet_.test(type);
+    unknownChunksMet_.set(type);
+    side_.Report(failure);
 }
 
 void PlaybackEngine::SwitchSystemPaletteUse(bool noStatic) {

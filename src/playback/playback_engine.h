@@ -7,22 +7,17 @@
 // on a running loop only through the shared state.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 
 #include "flic/frame_decoder.h"
 #include "flic/movie_store.h"
-#include "platform/application.h"
 #include "playback/player_state.h"
 #include "playback/window_side.h"
+#include "shared/failure.h"
 
 namespace zarvin {
-
-// A failure while reading a movie after its header was accepted.
-class ReadFailureError : public platform::Failure {
-  public:
-    explicit ReadFailureError(const ReadStatus& status) : platform::Failure(status.Message()) {}
-};
 
 inline constexpr const char* kLoadErrorText =
     "There was an error while attempting to load the selected file.";
@@ -38,10 +33,12 @@ class PlaybackEngine final : public DecodeHooks {
   public:
     PlaybackEngine(PlayerState& state, WindowSide& side) : state_(state), side_(side) {}
 
-    // Reads the pending or chosen file into the frame table.
-    void LoadMovie();
+    // The three operations hand every failure to the window side (WindowSide::Report).
+    // LoadMovie and PlayFromFile return false when a failure after the movie's header
+    // was accepted ended them: a command-line run that started them ends there.
+    bool LoadMovie();
     void PlayFromMemory();
-    void PlayFromFile();
+    bool PlayFromFile();
     void StopButtonClick() { state_.StopRequested = true; }
 
     // Frees the movie held in memory and empties the movie window's caption.
@@ -49,29 +46,45 @@ class PlaybackEngine final : public DecodeHooks {
 
     // DecodeHooks
     void ApplyDisplayPalette() override;
-    bool ContinueAfterUnknownChunk(std::uint16_t type) override;
+    void UnknownChunk(std::uint16_t type) override;
 
     // Switches the system palette use on the movie window's device context.
     void SwitchSystemPaletteUse(bool noStatic);
 
   private:
-    // The file to open for PendingFileName (its PendingOpenPath, which this clears).
-    std::string TakeOpenPath();
+    enum class Operation { Load, PlayFile };
+
+    // The steps LoadMovie and PlayFromFile share up to the movie window: the file
+    // name (from the dialog when none is pending), the movie held before freed, the
+    // header read; on acceptance the movie window sized, captioned and given a new
+    // image. False when the dialog was cancelled or the file rejected (reported).
+    bool OpenPendingMovie(MovieFile& file, Operation operation);
+    // A rejected file, in the words of the operation that met it.
+    Failure Rejection(const std::string& reason, Operation operation) const;
+    // A failed read: a frame beyond the store's limit rejects the file; any other
+    // failure is a read failure.
+    Failure ReadFailure(const ReadStatus& status, Operation operation) const;
+    // Hands the failure on; false when it ends the operation's caller's run.
+    bool Report(const Failure& failure);
     // Playback steps from ResetDisplayPalette to the delay; false when the frame
     // surface could not be created.
     bool PrepareLoop();
-    void FrameLoop(MovieFile* file);
+    Failure PictureRefusal() const;
+    ReadStatus FrameLoop(MovieFile* file);
     // Play from file: reads record `index` into its record. A file that ends before
     // its ring frame goes on with record 0 (`index` becomes 0) when Loop is checked;
-    // false when the movie has ended instead.
-    bool ReadRecordFromFile(MovieFile& file, std::uint16_t& index);
+    // `movieEnded` is set when the movie has ended instead.
+    ReadStatus ReadRecordFromFile(MovieFile& file, std::uint16_t& index, bool& movieEnded);
     void PresentFrame();
     void WaitFrameDelay(std::uint32_t frameStartTick);
     void EnablePlaybackButtons(bool playing, bool fromFile);
-    void RefuseSurface();
 
     PlayerState& state_;
     WindowSide& side_;
+    // The file of the movie opened last, as failures name it.
+    std::string movieName_;
+    // The unknown chunk types this movie has already met.
+    std::bitset<65536> unknownChunksMet_;
 };
 
 }  // namespace zarvin

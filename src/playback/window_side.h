@@ -9,6 +9,7 @@
 
 #include "platform/controls.h"
 #include "platform/gdi.h"
+#include "shared/failure.h"
 
 namespace zarvin {
 
@@ -17,6 +18,10 @@ enum class PanelButton { Load, Play, PlayFile, Stop, Quit, About };
 class WindowSide {
   public:
     virtual ~WindowSide() = default;
+
+    // Every failure of a load or playback goes here; the windows decide what the user
+    // gets of it (a dialog, a line on standard error, the exit status).
+    virtual void Report(const Failure& failure) = 0;
 
     // True at once when a file name is pending; otherwise asks with the open dialog.
     virtual bool ChooseFileName() = 0;

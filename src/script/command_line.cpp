@@ -6,6 +6,7 @@
 #include "script/file_name_case.h"
 #include "script/script_numbers.h"
 #include "script/script_source.h"
+#include "shared/scope_guard.h"
 
 namespace zarvin {
 
@@ -75,25 +76,55 @@ class Runner {
     void Run() {
         std::string token;
         do {
-            if (ReadStatus status = tokens_.Fetch(token); !status.Ok()) host_.RaiseFailure(status);
-            Carry(UpperCaseAscii(token), token);
+            if (ReadStatus status = tokens_.Fetch(token); !status.Ok()) {
+                Failure failure;
+                failure.kind = FailureKind::ScriptUnreadable;
+                failure.name = tokens_.ScriptName();
+                failure.reason = status.Message();
+                host_.Report(failure);
+                return;
+            }
+            if (!Carry(UpperCaseAscii(token), token)) return;
         } while (tokens_.Advance());
     }
 
   private:
-    void Carry(const std::string& upper, const std::string& typed) {
-        if (upper.empty()) return;
+    // False when the token's failure ends the run.
+    bool Carry(const std::string& upper, const std::string& typed) {
+        if (upper.empty()) return true;
         if (upper.front() == '/' || upper.front() == '-') {
             if (const auto command = FindCommand(std::string_view(upper).substr(1))) {
-                Execute(*command);
+                return Execute(*command, typed);
             }
-            return;
+            Failure failure;
+            failure.kind = FailureKind::UnknownCommand;
+            failure.name = typed;
+            host_.Report(failure);
+            return true;
         }
         SetPendingFile(typed, upper);
         host_.ShowMovieWindow();
-        host_.PlayFileButtonClick();
         // Both playback operations return with Playing clear, so the next token
         // follows at once.
+        return host_.PlayFileButtonClick();
+    }
+
+    // A command's whole-number value; a bad number is reported and gives `fallback`.
+    std::int32_t IntegerValue(const std::string& command, std::int32_t fallback) {
+        const std::string text = tokens_.NextScriptToken();
+        if (const auto value = ParseScriptInteger(text)) return *value;
+        ReportBadNumber(command, text, std::to_string(fallback));
+        return fallback;
+    }
+
+    void ReportBadNumber(const std::string& command, const std::string& text,
+                         const std::string& fallback) {
+        Failure failure;
+        failure.kind = FailureKind::BadNumber;
+        failure.name = command;
+        failure.value = text;
+        failure.fallback = fallback;
+        host_.Report(failure);
     }
 
     void SetPendingFile(const std::string& typed, const std::string& upper) {
@@ -110,11 +141,10 @@ class Runner {
         host_.RunChangeHandler(slider);
     }
 
-    void Wait() {
+    void Wait(const std::string& command) {
         const std::uint32_t start = host_.GetTickCount();
-        const auto value = ParseScriptInteger(tokens_.NextScriptToken());
         // Only the low 16 bits count: 70000 waits 4464 ms, -1 waits 65535 ms.
-        const auto wait = static_cast<std::uint16_t>(value.value_or(0));
+        const auto wait = static_cast<std::uint16_t>(IntegerValue(command, 0));
         for (;;) {
             const auto elapsed = static_cast<std::int32_t>(host_.GetTickCount() - start);
             if (elapsed >= wait) return;
@@ -122,58 +152,74 @@ class Runner {
         }
     }
 
-    void Execute(Command command) {
+    // False when the command's failure ends the run.
+    bool Execute(Command command, const std::string& typed) {
         switch (command) {
             case Command::MaxPalOn:
-                return SetBox(ScriptCheckBox::MaxPal, true, true);
+                SetBox(ScriptCheckBox::MaxPal, true, true);
+                break;
             case Command::MaxPalOff:
-                return SetBox(ScriptCheckBox::MaxPal, false, true);
+                SetBox(ScriptCheckBox::MaxPal, false, true);
+                break;
             case Command::LoopOn:
-                return SetBox(ScriptCheckBox::Loop, true, false);
+                SetBox(ScriptCheckBox::Loop, true, false);
+                break;
             case Command::LoopOff:
-                return SetBox(ScriptCheckBox::Loop, false, false);
+                SetBox(ScriptCheckBox::Loop, false, false);
+                break;
             case Command::WinMax:
-                return host_.SetMovieWindowState(MovieWindowState::Maximized);
+                host_.SetMovieWindowState(MovieWindowState::Maximized);
+                break;
             case Command::WinNormal:
-                return host_.SetMovieWindowState(MovieWindowState::Normal);
+                host_.SetMovieWindowState(MovieWindowState::Normal);
+                break;
             case Command::TitleOn:
-                return SetBox(ScriptCheckBox::Title, true, true);
+                SetBox(ScriptCheckBox::Title, true, true);
+                break;
             case Command::TitleOff:
-                return SetBox(ScriptCheckBox::Title, false, true);
+                SetBox(ScriptCheckBox::Title, false, true);
+                break;
             case Command::OnTopOn:
-                return SetBox(ScriptCheckBox::OnTop, true, true);
+                SetBox(ScriptCheckBox::OnTop, true, true);
+                break;
             case Command::OnTopOff:
-                return SetBox(ScriptCheckBox::OnTop, false, true);
+                SetBox(ScriptCheckBox::OnTop, false, true);
+                break;
             case Command::Wait:
-                return Wait();
-            case Command::Delay: {
-                const auto value = ParseScriptInteger(tokens_.NextScriptToken());
-                return SetSlider(ScriptSlider::Speed, value.value_or(kDefaultDelay));
+                Wait(typed);
+                break;
+            case Command::Delay:
+                SetSlider(ScriptSlider::Speed, IntegerValue(typed, kDefaultDelay));
+                break;
+            case Command::Brightness:
+                SetSlider(ScriptSlider::Brightness, IntegerValue(typed, kDefaultBrightness));
+                break;
+            case Command::Contrast: {
+                const std::string text = tokens_.NextScriptToken();
+                if (!ParseScriptReal(text)) ReportBadNumber(typed, text, "1.0");
+                SetSlider(ScriptSlider::Contrast, ContrastPositionFromText(text));
+                break;
             }
-            case Command::Brightness: {
-                const auto value = ParseScriptInteger(tokens_.NextScriptToken());
-                return SetSlider(ScriptSlider::Brightness, value.value_or(kDefaultBrightness));
-            }
-            case Command::Contrast:
-                return SetSlider(ScriptSlider::Contrast,
-                                 ContrastPositionFromText(tokens_.NextScriptToken()));
             case Command::Play: {
-                const std::string typed = tokens_.NextScriptToken();
-                SetPendingFile(typed, UpperCaseAscii(typed));
-                host_.LoadButtonClick();
-                if (!host_.MovieLoaded()) return;
+                const std::string movie = tokens_.NextScriptToken();
+                SetPendingFile(movie, UpperCaseAscii(movie));
+                if (!host_.LoadButtonClick()) return false;
+                if (!host_.MovieLoaded()) break;
                 host_.ShowMovieWindow();
-                return host_.PlayButtonClick();
+                host_.PlayButtonClick();
+                break;
             }
             case Command::PlayFile: {
-                const std::string typed = tokens_.NextScriptToken();
-                SetPendingFile(typed, UpperCaseAscii(typed));
+                const std::string movie = tokens_.NextScriptToken();
+                SetPendingFile(movie, UpperCaseAscii(movie));
                 host_.ShowMovieWindow();
                 return host_.PlayFileButtonClick();
             }
             case Command::Close:
-                return host_.Close();
+                host_.Close();
+                break;
         }
+        return true;
     }
 
     ScriptHost& host_;
@@ -205,17 +251,10 @@ void RunCommandLine(ScriptHost& host, const std::vector<std::string>& arguments)
     ResetControls(host);
     host.SetScriptRunning(true);
     std::optional<ScriptTokens> tokens;
-    try {
-        tokens.emplace(ScriptTokens::Choose(arguments));
-        Runner(host, *tokens).Run();
-    } catch (...) {
-        // A failure ends the run as a completed one too: a later activation must not
-        // start it again, and the load and play operations must report their errors
-        // to the user again. The failure then goes on to the top-level handler.
-        CompleteRun(host, tokens);
-        throw;
-    }
-    CompleteRun(host, tokens);
+    // However the run ends, it ends as a completed one.
+    const ScopeGuard complete([&] { CompleteRun(host, tokens); });
+    tokens.emplace(ScriptTokens::Choose(arguments));
+    Runner(host, *tokens).Run();
 }
 
 }  // namespace zarvin

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "flic/read_status.h"
+#include "shared/failure.h"
 
 namespace zarvin {
 
@@ -40,9 +40,11 @@ class ScriptHost {
     // The next load or play from file takes `name` (shown as the movie's name) and
     // opens `openPath`; an empty name lets the open dialog ask.
     virtual void SetPendingFileName(const std::string& name, const std::string& openPath) = 0;
-    virtual void LoadButtonClick() = 0;
+    // Load and play from file return false when a failure after the movie's header was
+    // accepted ended them; the run then ends.
+    virtual bool LoadButtonClick() = 0;
     virtual void PlayButtonClick() = 0;
-    virtual void PlayFileButtonClick() = 0;
+    virtual bool PlayFileButtonClick() = 0;
     virtual bool MovieLoaded() const = 0;
     virtual bool Playing() const = 0;
     // Closes the control panel (refused while playing), which ends the application
@@ -58,16 +60,18 @@ class ScriptHost {
     virtual std::uint32_t GetTickCount() = 0;
     // Blocks the thread; no window messages are handled meanwhile.
     virtual void Sleep(std::uint32_t milliseconds) = 0;
-    // Raises a failure of the run (a script that cannot be read) the way the player
-    // raises failures, so that the top-level error handler reports it.
-    [[noreturn]] virtual void RaiseFailure(const ReadStatus& status) = 0;
+    // Hands on a failure or a skip of the run (an unreadable script, an unknown
+    // command, a bad number) to where the player reports failures.
+    virtual void Report(const Failure& failure) = 0;
 };
 
 // Works through the tokens once: does nothing unless there is at least one argument
 // and no run has completed or is in progress. `arguments` are the process's arguments
-// without the program's name. A failure raised inside the run (by a load, a playback
-// or the script file) ends it as a completed run (ScriptDone set, ScriptRunning
-// clear) and is then passed on to the caller.
+// without the program's name and options. A failure after a movie's header was
+// accepted, or a script that cannot be read, ends the run; however it ends, it ends
+// as a completed run (ScriptDone set, ScriptRunning clear), so that no later
+// activation starts it again and the load and play operations report to a person
+// again.
 void RunCommandLine(ScriptHost& host, const std::vector<std::string>& arguments);
 
 }  // namespace zarvin

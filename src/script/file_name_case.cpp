@@ -48,10 +48,12 @@ std::optional<std::string> MatchEntry(const fs::path& dir, const std::string& ty
 }  // namespace
 
 std::string ResolveFileNameCase(const std::string& typed, const std::string& upper) {
-    if (upper.empty() || Exists(upper)) return upper;
+    if (upper.empty()) return upper;
+    if (Exists(typed)) return typed;
+    if (Exists(upper)) return upper;
     const std::vector<std::string> typedParts = SplitComponents(typed);
     const std::vector<std::string> upperParts = SplitComponents(upper);
-    if (typedParts.size() != upperParts.size()) return upper;
+    if (typedParts.size() != upperParts.size()) return typed;
 
     std::string resolved;
     for (std::size_t i = 0; i < typedParts.size(); ++i) {
@@ -64,7 +66,7 @@ std::string ResolveFileNameCase(const std::string& typed, const std::string& upp
         }
         const fs::path dir = resolved.empty() ? fs::path(".") : fs::path(resolved);
         const auto entry = MatchEntry(dir, typedParts[i], part);
-        if (!entry) return upper;
+        if (!entry) return typed;
         resolved += *entry;
     }
     return resolved;

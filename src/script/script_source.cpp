@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -66,8 +67,48 @@ ReadStatus ScriptFile::Fill() {
     }
 }
 
+ReadStatus ScriptFile::SkipByteOrderMark() {
+    // The three bytes may arrive in separate reads (a pipe), so gather them first.
+    static constexpr char kMark[] = {'\xEF', '\xBB', '\xBF'};
+    std::size_t matched = 0;
+    while (matched < sizeof kMark) {
+        if (begin_ + matched == end_) {
+            if (ended_) return {};
+            // Keep what has been matched at the front of the buffer and read more after it.
+            std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                      buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+            end_ -= begin_;
+            begin_ = 0;
+            const ssize_t n = ReadMore();
+            if (n < 0) return failure_;
+            if (n == 0) return {};
+            continue;
+        }
+        if (buffer_[begin_ + matched] != kMark[matched]) return {};
+        ++matched;
+    }
+    begin_ += sizeof kMark;
+    return {};
+}
+
+ssize_t ScriptFile::ReadMore() {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failure_ = IoFailure(errno);
+        } else if (n == 0) {
+            ended_ = true;
+        } else {
+            end_ += static_cast<std::size_t>(n);
+        }
+        return n;
+    }
+}
+
 ReadStatus ScriptFile::AtEnd(bool& atEnd) {
     atEnd = true;
+    if (ReadStatus status = Start(); !status.Ok()) return status;
     if (ReadStatus status = Fill(); !status.Ok()) return status;
     if (begin_ < end_ && buffer_[begin_] == kEndOfFileByte) {
         ended_ = true;
@@ -77,24 +118,37 @@ ReadStatus ScriptFile::AtEnd(bool& atEnd) {
     return {};
 }
 
+ReadStatus ScriptFile::Start() {
+    if (markChecked_) return failure_;
+    markChecked_ = true;
+    return SkipByteOrderMark();
+}
+
 ReadStatus ScriptFile::ReadLine(std::string& line) {
     line.clear();
+    if (ReadStatus status = Start(); !status.Ok()) return status;
     for (;;) {
         if (ReadStatus status = Fill(); !status.Ok()) return status;
         if (begin_ == end_) return {};  // end of the data: the last line has no end
         const char* first = buffer_.data() + begin_;
         std::size_t n = 0;
         const std::size_t available = end_ - begin_;
-        while (n < available && first[n] != kCarriageReturn && first[n] != kEndOfFileByte) ++n;
+        while (n < available && first[n] != kCarriageReturn && first[n] != kLineFeed &&
+               first[n] != kEndOfFileByte) {
+            ++n;
+        }
         line.append(first, n);
         begin_ += n;
         if (n == available) continue;
-        if (buffer_[begin_] == kEndOfFileByte) {
+        const char end = buffer_[begin_];
+        if (end == kEndOfFileByte) {
             ended_ = true;
             begin_ = end_;
             return {};
         }
-        ++begin_;  // the carriage return; a line feed right after it belongs to it
+        ++begin_;
+        if (end == kLineFeed) return {};
+        // A line feed right after a carriage return belongs to it (CR LF ends one line).
         if (ReadStatus status = Fill(); !status.Ok()) return status;
         if (begin_ < end_ && buffer_[begin_] == kLineFeed) ++begin_;
         return {};
@@ -103,8 +157,11 @@ ReadStatus ScriptFile::ReadLine(std::string& line) {
 
 ScriptTokens ScriptTokens::Choose(std::vector<std::string> arguments) {
     if (!arguments.empty() && !arguments.front().empty() && arguments.front().front() == '!') {
-        if (auto script = ScriptFile::Open(arguments.front().substr(1))) {
-            return FromScript(std::move(script));
+        const std::string name = arguments.front().substr(1);
+        if (auto script = ScriptFile::Open(name)) {
+            ScriptTokens tokens = FromScript(std::move(script));
+            tokens.scriptName_ = name.empty() ? "standard input" : name;
+            return tokens;
         }
     }
     ScriptTokens tokens;

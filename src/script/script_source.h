@@ -1,10 +1,11 @@
 // Where the tokens of a command-line or script run come from.
 //
 // Argument mode: each command-line argument is one token. Script mode: each line of a
-// script file is one token, blanks included. A script line ends at a carriage return,
-// which may be followed by a line feed; a line feed alone is an ordinary character of
-// the line; a byte 26 (Ctrl-Z) ends the file wherever it stands; lines have no length
-// limit.
+// script file is one token, blanks included. A script line ends at a carriage return
+// and line feed (CR LF, counted as one end), a carriage return alone or a line feed
+// alone, so scripts written on any system read alike; a UTF-8 byte-order mark at the
+// start of the file is skipped; a byte 26 (Ctrl-Z) ends the file wherever it stands;
+// lines have no length limit.
 //
 // The position counter starts at 1 and rises by one for every token and for every
 // value fetched for a command; after each token the run ends when the counter exceeds
@@ -13,6 +14,8 @@
 // script mode it stops at 65533 while lines remain and becomes 65534 at the end of
 // the file, so a script of any length is carried out to its last line.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -52,10 +55,18 @@ class ScriptFile {
   private:
     // Makes at least one byte available unless the data are at their end.
     ReadStatus Fill();
+    // Before the first line: skips the byte-order mark once.
+    ReadStatus Start();
+    // Skips a UTF-8 byte-order mark at the start of the data.
+    ReadStatus SkipByteOrderMark();
+    // Reads more data after what the buffer holds: the count read, 0 at the end of
+    // the data, or -1 after a failed read (kept in failure_).
+    ssize_t ReadMore();
 
     int fd_ = -1;
     bool owned_ = false;
     bool ended_ = false;  // no more data, or a byte 26 was reached
+    bool markChecked_ = false;
     ReadStatus failure_;  // the first failed read
     std::vector<char> buffer_ = std::vector<char>(64 * 1024);
     std::size_t begin_ = 0;
@@ -75,6 +86,8 @@ class ScriptTokens {
     static ScriptTokens FromScript(std::unique_ptr<ScriptFile> script);
 
     bool ScriptMode() const { return script_ != nullptr; }
+    // The script file as named ("standard input" for "!" alone); empty in argument mode.
+    const std::string& ScriptName() const { return scriptName_; }
     std::uint16_t Position() const { return position_; }
     std::uint16_t EndBound() const { return endBound_; }
 
@@ -95,6 +108,7 @@ class ScriptTokens {
 
     std::vector<std::string> arguments_;
     std::unique_ptr<ScriptFile> script_;
+    std::string scriptName_;
     std::uint16_t position_ = 1;
     std::uint16_t endBound_ = 0;
 };

@@ -91,14 +91,14 @@ void DisplayFormHost::SetPendingFileName(const std::string& name, const std::str
     state_.PendingOpenPath = openPath == name ? std::string() : openPath;
 }
 
-void DisplayFormHost::LoadButtonClick() {
-    form_.LoadButtonClick();
+bool DisplayFormHost::LoadButtonClick() {
+    return form_.LoadButtonClick();
 }
 void DisplayFormHost::PlayButtonClick() {
     form_.PlayButtonClick();
 }
-void DisplayFormHost::PlayFileButtonClick() {
-    form_.PlayFileButtonClick();
+bool DisplayFormHost::PlayFileButtonClick() {
+    return form_.PlayFileButtonClick();
 }
 bool DisplayFormHost::MovieLoaded() const {
     return state_.store.MovieLoaded;
@@ -107,7 +107,7 @@ bool DisplayFormHost::Playing() const {
     return state_.Playing;
 }
 void DisplayFormHost::Close() {
-    form_.close();
+    form_.Close();
 }
 bool DisplayFormHost::ScriptRunning() const {
     return state_.ScriptRunning;
@@ -130,14 +130,24 @@ void DisplayFormHost::Sleep(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void DisplayFormHost::RaiseFailure(const ReadStatus& status) {
-    throw platform::Failure(status.Message());
+void DisplayFormHost::Report(const Failure& failure) {
+    form_.Route().Report(failure);
 }
 
 void InstallCommandLineRunner(TDisplayForm& form, std::vector<std::string> arguments) {
     auto host = std::make_shared<DisplayFormHost>(form);
-    form.CommandLineRunner = [host, arguments = std::move(arguments)] {
+    auto closedForBatch = std::make_shared<bool>(false);
+    form.CommandLineRunner = [host, closedForBatch, &form, arguments = std::move(arguments)] {
+        FailureRoute& route = form.Route();
+        const bool outer = !form.State().ScriptRunning;
+        if (outer) route.BeginRun();
         RunCommandLine(*host, arguments);
+        if (outer) route.EndRun();
+        // A run inside a run's own activation does nothing; the outer one closes.
+        if (route.Batch() && !*closedForBatch && !form.State().ScriptRunning) {
+            *closedForBatch = true;
+            form.Close();
+        }
     };
 }
 

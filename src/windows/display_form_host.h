@@ -23,9 +23,9 @@ class DisplayFormHost final : public ScriptHost {
     void SetMovieWindowState(MovieWindowState state) override;
     void ShowMovieWindow() override;
     void SetPendingFileName(const std::string& name, const std::string& openPath) override;
-    void LoadButtonClick() override;
+    bool LoadButtonClick() override;
     void PlayButtonClick() override;
-    void PlayFileButtonClick() override;
+    bool PlayFileButtonClick() override;
     bool MovieLoaded() const override;
     bool Playing() const override;
     void Close() override;
@@ -35,7 +35,7 @@ class DisplayFormHost final : public ScriptHost {
     void SetScriptDone(bool done) override;
     std::uint32_t GetTickCount() override;
     void Sleep(std::uint32_t milliseconds) override;
-    [[noreturn]] void RaiseFailure(const ReadStatus& status) override;
+    void Report(const Failure& failure) override;
 
   private:
     TDisplayForm& form_;
@@ -43,8 +43,9 @@ class DisplayFormHost final : public ScriptHost {
 };
 
 // Makes every activation of the control panel run the command line: `arguments` are
-// the process's arguments without the program's name (after the GUI layer has taken
-// its own options out).
+// the process's arguments without the program's name (after the GUI layer and the
+// program have taken their own options out). In a batch run (the route's Batch()),
+// the control panel closes as CLOSE closes it once the run has ended.
 void InstallCommandLineRunner(TDisplayForm& form, std::vector<std::string> arguments);
 
 }  // namespace zarvin

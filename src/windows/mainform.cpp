@@ -20,7 +20,10 @@ QString ButtonPicture(const char* name) {
 }  // namespace
 
 TDisplayForm::TDisplayForm(PlayerState& state)
-    : platform::Form(QStringLiteral("DisplayForm")), state_(state), engine_(state, *this) {
+    : platform::Form(QStringLiteral("DisplayForm")),
+      state_(state),
+      route_(state),
+      engine_(state, *this) {
     MainForm = true;
     BorderIcons = false;  // Quit is the way to close it
     SetBorderStyle(platform::BorderStyle::ToolWindow);
@@ -131,14 +134,14 @@ TDisplayForm::~TDisplayForm() {
 
 // ---------------------------------------------------------------- buttons
 
-void TDisplayForm::LoadButtonClick() {
-    engine_.LoadMovie();
+bool TDisplayForm::LoadButtonClick() {
+    return engine_.LoadMovie();
 }
 void TDisplayForm::PlayButtonClick() {
     engine_.PlayFromMemory();
 }
-void TDisplayForm::PlayFileButtonClick() {
-    engine_.PlayFromFile();
+bool TDisplayForm::PlayFileButtonClick() {
+    return engine_.PlayFromFile();
 }
 void TDisplayForm::StopButtonClick() {
     engine_.StopButtonClick();
@@ -344,7 +347,7 @@ void TDisplayForm::FormKeyPress(char& key) {
 
 bool TDisplayForm::ChooseFileName() {
     if (!state_.PendingFileName.empty()) return true;
-    const auto chosen = platform::Dialogs().ChooseOpenFile(this, kOpenDialogFilter);
+    const auto chosen = route_.ChooseOpenFile(this, kOpenDialogFilter);
     if (!chosen) return false;
     dialogFileName_ = *chosen;
     return true;

@@ -11,6 +11,7 @@
 #include "playback/playback_engine.h"
 #include "playback/player_state.h"
 #include "playback/window_side.h"
+#include "windows/failure_route.h"
 
 namespace zarvin {
 
@@ -59,11 +60,14 @@ class TDisplayForm : public platform::Form, public WindowSide {
 
     PlayerState& State() { return state_; }
     PlaybackEngine& Engine() { return engine_; }
+    // Where failures reach the user.
+    FailureRoute& Route() { return route_; }
 
-    // Handlers.
-    void LoadButtonClick();
+    // Handlers. LoadButtonClick and PlayFileButtonClick return false when a failure
+    // after the movie's header was accepted ended them.
+    bool LoadButtonClick();
     void PlayButtonClick();
-    void PlayFileButtonClick();
+    bool PlayFileButtonClick();
     void StopButtonClick();
     void TitleCheckClick();
     void OnTopCheckClick();
@@ -83,6 +87,7 @@ class TDisplayForm : public platform::Form, public WindowSide {
     void FormKeyPress(char& key);
 
     // WindowSide
+    void Report(const Failure& failure) override { route_.Report(failure); }
     bool ChooseFileName() override;
     std::string DialogFileName() const override { return dialogFileName_; }
     void EnableButton(PanelButton button, bool enabled) override;
@@ -103,6 +108,7 @@ class TDisplayForm : public platform::Form, public WindowSide {
     void FocusControl(QWidget* control);
 
     PlayerState& state_;
+    FailureRoute route_;
     PlaybackEngine engine_;
     std::string dialogFileName_;
     bool startedUp_ = false;

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +22,7 @@
 #include "encoders.h"
 #include "flic_writer.h"
 #include "temp_dir.h"
+#include "zarvin_version.h"
 
 namespace zarvin {
 namespace {
@@ -35,6 +38,7 @@ struct PlayerRun {
     bool exited = false;  // ended on its own within the time allowed
     int exitCode = -1;
     double seconds = 0;  // from start to end
+    std::string out;
     std::string err;
 };
 
@@ -43,14 +47,25 @@ struct Input {
     std::optional<std::string> bytes;
 };
 
+// How the player is started, beyond its arguments: environment variables to set
+// (a value) or to remove (none), and a program to start it through (xvfb-run).
+struct Launch {
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment{
+        {"QT_QPA_PLATFORM", "offscreen"}};
+    std::vector<std::string> wrapper;
+};
+
 // Starts the player in `dir` and waits for it; a player still running after
 // `allowed` is killed (exited stays false).
 PlayerRun RunPlayer(const test::TempDir& dir, const std::vector<std::string>& args,
-                    const Input& input = {""}, std::chrono::milliseconds allowed = kTimeout) {
+                    const Input& input = {""}, std::chrono::milliseconds allowed = kTimeout,
+                    const Launch& launch = {}) {
     const std::string inPath = (dir.Path() / ".stdin").string();
+    const std::string outPath = (dir.Path() / ".stdout").string();
     const std::string errPath = (dir.Path() / ".stderr").string();
     if (input.bytes) std::ofstream(inPath, std::ios::binary | std::ios::trunc) << *input.bytes;
-    std::vector<std::string> all{ZARVIN_PLAYER_EXE};
+    std::vector<std::string> all = launch.wrapper;
+    all.push_back(ZARVIN_PLAYER_EXE);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
@@ -61,7 +76,15 @@ PlayerRun RunPlayer(const test::TempDir& dir, const std::vector<std::string>& ar
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        for (const auto& [name, value] : launch.environment) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+        // Its own process group, so that a wrapper's children go with it when killed.
+        ::setpgid(0, 0);
         if (input.bytes) {
             const int in = ::open(inPath.c_str(), O_RDONLY);
             ::dup2(in, STDIN_FILENO);
@@ -69,13 +92,17 @@ PlayerRun RunPlayer(const test::TempDir& dir, const std::vector<std::string>& ar
         } else {
             ::close(STDIN_FILENO);
         }
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        ::close(out);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(err, STDERR_FILENO);
         ::close(err);
-        ::execv(argv[0], argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     if (pid < 0) return run;
+    ::setpgid(pid, pid);
     int status = 0;
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -85,13 +112,15 @@ PlayerRun RunPlayer(const test::TempDir& dir, const std::vector<std::string>& ar
             break;
         }
         if (Clock::now() - start > allowed) {
-            ::kill(pid, SIGKILL);
+            ::kill(-pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::ifstream outFile(outPath, std::ios::binary);
+    run.out.assign(std::istreambuf_iterator<char>(outFile), std::istreambuf_iterator<char>());
     std::ifstream errFile(errPath, std::ios::binary);
     run.err.assign(std::istreambuf_iterator<char>(errFile), std::istreambuf_iterator<char>());
     return run;
@@ -232,8 +261,15 @@ TEST(PlayerCommandLine, UnreadableMoviesShowNothingAndTheRunGoesOn) {
         RunPlayer(dir, {"missing.flc", "/PLAYFILE", "notflic.flc", "/PLAY", "short.fli",
                         "!nothere.txt", "/BRIGHTNESS", "9", "/CLOSE"});
     ASSERT_TRUE(run.exited) << "a dialog kept the player open " << run.err;
-    EXPECT_EQ(run.exitCode, 0);
+    // Every skipped movie makes the run a failed one, and each says why on a line.
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(StoredSettings(dir), (Stored{1000, 9, 10, 0}));
+    EXPECT_NE(run.err.find("zarvin: missing.flc: No such file or directory\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("zarvin: notflic.flc: not a FLIC file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("zarvin: short.fli: not a FLIC file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("zarvin: !nothere.txt: No such file or directory\n"), std::string::npos)
+        << run.err;
 }
 
 TEST(PlayerCommandLine, MoviesPlayToTheirEndBeforeTheNextToken) {
@@ -289,21 +325,26 @@ TEST(PlayerScript, LinesAreTokens) {
         const char* what;
         std::string script;
         Stored stored;
+        int exitCode = 0;
     } cases[] = {
         {"CR LF", "/BRIGHTNESS\r\n$ff\r\n/loopon\r\n/CLOSE\r\n", {1000, 255, 10, 1}},
         {"CR alone", "/CONTRAST\r1.75\r/CLOSE", {1000, 0, 18, 0}},
-        {"bare LF is part of the line", "/LOOPON\n/BRIGHTNESS\n7\r\n/CLOSE\r\n", kAfterReset},
+        {"LF alone", "/LOOPON\n/BRIGHTNESS\n7\n/CLOSE\n", {1000, 7, 10, 1}},
+        {"LF, CR LF and CR mixed", "/LOOPON\n/BRIGHTNESS\r\n7\r/CLOSE", {1000, 7, 10, 1}},
+        {"byte-order mark", "\xEF\xBB\xBF/BRIGHTNESS\r\n7\r\n/CLOSE\r\n", {1000, 7, 10, 0}},
+        {"empty LF lines", "\n\n/DELAY\n\n/CLOSE\n", kAfterReset},
         {"empty lines", "\r\n\r\n/DELAY\r\n\r\n/CLOSE\r\n", kAfterReset},
         {"value with a trailing blank", "/DELAY\r\n100 \r\n/CLOSE\r\n", kAfterReset},
         {"command with its value on the line", "/DELAY 100\r\n/CLOSE\r\n", kAfterReset},
-        {"blank before a command", "/DELAY\r\n10\r\n /LOOPON\r\n/CLOSE\r\n", {10, 0, 10, 0}},
+        // " /LOOPON" is a movie name, and no such movie can be played.
+        {"blank before a command", "/DELAY\r\n10\r\n /LOOPON\r\n/CLOSE\r\n", {10, 0, 10, 0}, 1},
     };
     for (const auto& c : cases) {
         test::TempDir dir;
         dir.Write("script.txt", Bytes(c.script.begin(), c.script.end()));
         const PlayerRun run = RunPlayer(dir, {"!script.txt", "/LOOPON", "/BRIGHTNESS", "1"});
         ASSERT_TRUE(run.exited) << c.what << " " << run.err;
-        EXPECT_EQ(run.exitCode, 0) << c.what;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
         EXPECT_EQ(StoredSettings(dir), c.stored) << c.what;
     }
 }
@@ -333,6 +374,248 @@ TEST(PlayerScript, EmptyScriptLeavesThePlayerOpen) {
         RunPlayer(dir, {"!empty.txt", "/CLOSE"}, {""}, std::chrono::milliseconds(2500));
     EXPECT_FALSE(run.exited);
     EXPECT_TRUE(Settings(dir).empty());
+}
+
+// ---------------------------------------------------------------- unattended runs
+
+constexpr auto kFewSeconds = std::chrono::seconds(10);
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The lines of ours ("zarvin: ...") on standard error.
+std::vector<std::string> OurLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < err.size()) {
+        std::size_t end = err.find('\n', start);
+        if (end == std::string::npos) end = err.size();
+        const std::string line = err.substr(start, end - start);
+        if (line.rfind("zarvin: ", 0) == 0) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+fw::Bytes Truncated(const fw::Movie& movie) {
+    fw::Bytes bytes = fw::Write(movie);
+    bytes.resize(bytes.size() - 40);
+    return bytes;
+}
+
+TEST(PlayerUnattended, BadMoviesEndABatchRunAtOnceWithTheReason) {
+    test::TempDir dir;
+    dir.Write("short.flc", Truncated(SmallMovie(3, 10)));
+    dir.Write("notflic.flc", Bytes(300, 0x41));
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"/PLAYFILE", "short.flc"}, "zarvin: short.flc: Read beyond end of file"},
+        {{"/PLAY", "short.flc"}, "zarvin: short.flc: Read beyond end of file"},
+        {{"short.flc"}, "zarvin: short.flc: Read beyond end of file"},
+        {{"/PLAYFILE", "notflic.flc"}, "zarvin: notflic.flc: not a FLIC file (wrong magic number)"},
+        {{"/PLAY", "missing.flc"}, "zarvin: missing.flc: No such file or directory"},
+    };
+    for (const bool withClose : {true, false}) {
+        for (const auto& c : cases) {
+            std::vector<std::string> args{"--batch", "/DELAY", "0"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            if (withClose) args.push_back("/CLOSE");
+            const PlayerRun run = RunPlayer(dir, args, {""}, kFewSeconds);
+            ASSERT_TRUE(run.exited) << c.line << ": the player waited " << run.err;
+            EXPECT_EQ(run.exitCode, 1) << c.line;
+            EXPECT_EQ(OurLines(run.err), std::vector<std::string>{c.line}) << run.err;
+            EXPECT_EQ(run.out, "");
+            // Closed as CLOSE closes: the settings were written.
+            EXPECT_EQ(StoredSettings(dir), (Stored{0, 0, 10, 0})) << c.line;
+            fs::remove(dir.Path() / "ZARVIN.CFG");
+        }
+    }
+}
+
+TEST(PlayerUnattended, OffscreenPlatformNeverWaitsForADialog) {
+    // No --batch: the dialogs themselves are not shown where nobody can see them. The
+    // unknown-chunk prompt takes Ignore, and the run goes on to its CLOSE.
+    test::TempDir dir;
+    fw::Movie movie = SmallMovie(3, 10);
+    movie.frames[1].chunks.push_back(fw::Chunk{27, {1, 2}, {}});
+    dir.Write("odd.flc", movie);
+    for (const char* command : {"/PLAY", "/PLAYFILE"}) {
+        const PlayerRun run =
+            RunPlayer(dir, {"/DELAY", "0", command, "odd.flc", "/CLOSE"}, {""}, kFewSeconds);
+        ASSERT_TRUE(run.exited) << command << ": the prompt waited " << run.err;
+        EXPECT_EQ(run.exitCode, 0) << command;
+        EXPECT_EQ(OurLines(run.err),
+                  std::vector<std::string>{"zarvin: odd.flc: unknown chunk type 27, ignored"});
+    }
+    // PLAY without a name: the open dialog is cancelled, and the run counts it as skipped.
+    const PlayerRun run = RunPlayer(dir, {"!"}, {"/PLAY\r\n\r\n/CLOSE\r\n"}, kFewSeconds);
+    ASSERT_TRUE(run.exited) << "the open dialog waited " << run.err;
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(OurLines(run.err).size(), 1u) << run.err;
+}
+
+TEST(PlayerUnattended, GoodRunIsSilentAndSucceeds) {
+    test::TempDir dir;
+    dir.Write("good.flc", SmallMovie(3, 10));
+    const PlayerRun batch =
+        RunPlayer(dir, {"--batch", "/PLAY", "good.flc", "good.flc"}, {""}, kFewSeconds);
+    ASSERT_TRUE(batch.exited) << batch.err;
+    EXPECT_EQ(batch.exitCode, 0);
+    EXPECT_EQ(batch.err, "") << "not even Qt's platform messages in a batch run";
+    EXPECT_EQ(batch.out, "");
+    EXPECT_EQ(StoredSettings(dir), kAfterReset) << "the batch run closed as CLOSE does";
+
+    const PlayerRun plain = RunPlayer(dir, {"/PLAYFILE", "good.flc", "/CLOSE"});
+    ASSERT_TRUE(plain.exited) << plain.err;
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_TRUE(OurLines(plain.err).empty()) << plain.err;
+}
+
+TEST(PlayerUnattended, UnknownCommandsAndBadNumbersAreWarningsOnly) {
+    test::TempDir dir;
+    const PlayerRun run = RunPlayer(
+        dir, {"--batch", "/FOO", "/delay", "abc", "/CONTRAST", "x", "/WAIT", "", "/BRIGHTNESS"},
+        {""}, kFewSeconds);
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(OurLines(run.err), (std::vector<std::string>{
+                                     "zarvin: unknown command \"/FOO\"",
+                                     "zarvin: \"/delay\": \"abc\" is not a number, using 1000",
+                                     "zarvin: \"/CONTRAST\": \"x\" is not a number, using 1.0",
+                                     "zarvin: \"/WAIT\": \"\" is not a number, using 0",
+                                     "zarvin: \"/BRIGHTNESS\": \"\" is not a number, using 0",
+                                 }));
+}
+
+TEST(PlayerUnattended, UnknownChunkIsIgnoredAndReportedOncePerMovie) {
+    test::TempDir dir;
+    fw::Movie movie = SmallMovie(4, 10);
+    for (fw::Frame& frame : movie.frames) frame.chunks.push_back(fw::Chunk{27, {1, 2}, {}});
+    dir.Write("odd.flc", movie);
+    const PlayerRun run =
+        RunPlayer(dir, {"--batch", "/PLAY", "odd.flc", "/PLAY", "odd.flc"}, {""}, kFewSeconds);
+    ASSERT_TRUE(run.exited) << "the prompt waited " << run.err;
+    EXPECT_EQ(run.exitCode, 0) << "an ignored chunk is no failure";
+    EXPECT_EQ(OurLines(run.err), (std::vector<std::string>{
+                                     "zarvin: odd.flc: unknown chunk type 27, ignored",
+                                     "zarvin: odd.flc: unknown chunk type 27, ignored",
+                                 }));
+}
+
+TEST(PlayerUnattended, TooManyChunksRejectsTheMovieForEveryWayOfPlayingIt) {
+    test::TempDir dir;
+    fw::Movie movie = SmallMovie(2, 10);
+    for (int i = 0; i < 101; ++i) movie.frames[1].chunks.push_back(fw::Chunk{18, {}, {}});
+    dir.Write("many.flc", movie);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"/PLAY", "many.flc"}, {"/PLAYFILE", "many.flc"}, {"many.flc"}}) {
+        std::vector<std::string> all{"--batch", "/DELAY", "0"};
+        all.insert(all.end(), args.begin(), args.end());
+        const PlayerRun run = RunPlayer(dir, all, {""}, kFewSeconds);
+        ASSERT_TRUE(run.exited) << run.err;
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(OurLines(run.err),
+                  std::vector<std::string>{"zarvin: many.flc: more than 100 chunks in a frame"});
+    }
+}
+
+TEST(PlayerUnattended, ClosedStandardInputIsReportedNotReadFromAnotherDescriptor) {
+    test::TempDir dir;
+    const PlayerRun run = RunPlayer(dir, {"--batch", "!"}, {std::nullopt}, kFewSeconds);
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(OurLines(run.err), std::vector<std::string>{"zarvin: standard input: I/O error " +
+                                                          std::to_string(EBADF)});
+}
+
+TEST(PlayerUnattended, TypedSpellingOfAMovieNameWins) {
+    test::TempDir dir;
+    dir.Write("m.flc", SmallMovie(2, 10));
+    dir.Write("M.FLC", Bytes(300, 0x41));  // no movie
+    const PlayerRun typed = RunPlayer(dir, {"--batch", "/PLAY", "m.flc"}, {""}, kFewSeconds);
+    ASSERT_TRUE(typed.exited) << typed.err;
+    EXPECT_EQ(typed.exitCode, 0) << typed.err;
+    const PlayerRun upper = RunPlayer(dir, {"--batch", "/PLAY", "M.flc"}, {""}, kFewSeconds);
+    ASSERT_TRUE(upper.exited) << upper.err;
+    EXPECT_EQ(upper.exitCode, 1) << "M.flc does not exist; the upper-cased M.FLC is opened";
+}
+
+TEST(PlayerCommandLine, EveryCloseWritesTheSettings) {
+    const struct {
+        std::vector<std::string> args;
+        int brightness;
+    } cases[] = {
+        {{"/BRIGHTNESS", "4", "/CLOSE", "/BRIGHTNESS", "9", "/CLOSE"}, 9},
+        {{"/BRIGHTNESS", "4", "/CLOSE", "/BRIGHTNESS", "9"}, 4},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const PlayerRun run = RunPlayer(dir, c.args, {""}, kFewSeconds);
+        ASSERT_TRUE(run.exited) << run.err;
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(StoredSettings(dir), (Stored{1000, c.brightness, 10, 0}));
+    }
+}
+
+// ---------------------------------------------------------------- program options
+
+Launch NoDisplay() {
+    return Launch{{{"QT_QPA_PLATFORM", std::nullopt},
+                   {"DISPLAY", std::nullopt},
+                   {"WAYLAND_DISPLAY", std::nullopt}},
+                  {}};
+}
+
+TEST(PlayerOptions, HelpAndVersionNeedNoDisplay) {
+    test::TempDir dir;
+    const PlayerRun help = RunPlayer(dir, {"--help"}, {""}, kFewSeconds, NoDisplay());
+    ASSERT_TRUE(help.exited) << help.err;
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* part : {"Usage: zarvin", "--batch", "--help", "--version", "/PLAYFILE",
+                             "Exit status", "line feed"}) {
+        EXPECT_TRUE(Contains(help.out, part)) << part << " missing from\n" << help.out;
+    }
+    const PlayerRun version = RunPlayer(dir, {"--version"}, {""}, kFewSeconds, NoDisplay());
+    ASSERT_TRUE(version.exited) << version.err;
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("zarvin ") + kVersion + "\n");
+    EXPECT_TRUE(Settings(dir).empty()) << "the player was started";
+}
+
+TEST(PlayerOptions, NoDisplayIsOneLineAndExitStatusOne) {
+    test::TempDir dir;
+    const PlayerRun run = RunPlayer(dir, {"/CLOSE"}, {""}, kFewSeconds, NoDisplay());
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err,
+              "zarvin: cannot open the display (DISPLAY is not set); use xvfb-run, or "
+              "QT_QPA_PLATFORM=offscreen\n");
+}
+
+TEST(PlayerOptions, UnknownOptionIsAUsageError) {
+    test::TempDir dir;
+    const PlayerRun run = RunPlayer(dir, {"--bogus", "/CLOSE"}, {""}, kFewSeconds, NoDisplay());
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Contains(run.err, "zarvin: unknown option \"--bogus\"")) << run.err;
+}
+
+TEST(PlayerOptions, BatchRunUnderXvfbEndsOnABadMovie) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+    test::TempDir dir;
+    dir.Write("short.flc", Truncated(SmallMovie(3, 10)));
+    Launch launch = NoDisplay();
+    launch.wrapper = {"xvfb-run", "-a"};
+    const PlayerRun run = RunPlayer(dir, {"--batch", "/DELAY", "0", "/PLAYFILE", "short.flc"}, {""},
+                                    std::chrono::seconds(20), launch);
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(OurLines(run.err),
+              std::vector<std::string>{"zarvin: short.flc: Read beyond end of file"});
 }
 
 }  // namespace

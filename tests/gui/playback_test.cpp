@@ -76,6 +76,7 @@ class PlaybackTest : public QObject {
     void unknownChunkAbortEndsAtOnce();
     void playFileEndingEarly();
     void playFileRejected();
+    void tooManyChunksRejectsTheFile();
     void surfaceTooLargeRefused();
     void realMovieFromFileAndMemory();
 };
@@ -543,6 +544,29 @@ void PlaybackTest::playFileRejected() {
     h.State().ScriptRunning = true;
     h.PlayFile(bad);
     QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
+}
+
+void PlaybackTest::tooManyChunksRejectsTheFile() {
+    // A frame beyond the store's 100 chunks: the file is refused as one that is no movie,
+    // in the words of the operation, by Load and by Play from file alike.
+    Harness h;
+    h.NoDelay();
+    h.Panel().LoopCheck->SetChecked(false);
+    flicwriter::Movie movie = PatternMovie(16, 8, 2);
+    for (int i = 0; i < 101; ++i) movie.frames[1].chunks.push_back(flicwriter::Chunk{18, {}, {}});
+    const std::string path = h.Write("many.flc", movie);
+    h.Load(path);
+    h.PlayFile(path);
+    QVERIFY(h.dialogs.failures.empty());
+    QCOMPARE(h.dialogs.messages.size(), std::size_t{2});
+    QCOMPARE(h.dialogs.messages[0].text, std::string(kLoadErrorText));
+    QCOMPARE(h.dialogs.messages[1].text,
+             "There was an error while attempting to load " + path + ".");
+    for (const auto& message : h.dialogs.messages) {
+        QCOMPARE(message.buttons, std::vector<DialogButton>{DialogButton::Abort});
+    }
+    QVERIFY(!h.State().store.MovieLoaded && !h.State().Playing);
+    QCOMPARE(ButtonStates(h.Panel()), (Buttons{true, false, true, false, true, true}));
 }
 
 void PlaybackTest::surfaceTooLargeRefused() {

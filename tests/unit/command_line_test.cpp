@@ -45,6 +45,19 @@ const char* SliderName(ScriptSlider slider) {
     return "?";
 }
 
+std::string KindName(FailureKind kind) {
+    switch (kind) {
+        case FailureKind::UnknownCommand:
+            return "unknown command";
+        case FailureKind::BadNumber:
+            return "bad number";
+        case FailureKind::ScriptUnreadable:
+            return "unreadable script";
+        default:
+            return "other";
+    }
+}
+
 struct ScriptFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -71,18 +84,20 @@ class FakeHost : public ScriptHost {
     void SetPendingFileName(const std::string& name, const std::string& openPath) override {
         log.push_back("pending " + name + (openPath == name ? "" : " -> " + openPath));
     }
-    void LoadButtonClick() override {
+    bool LoadButtonClick() override {
         log.push_back("load");
         if (onLoad) onLoad();
+        return loadGoesOn;
     }
     void PlayButtonClick() override {
         log.push_back("play");
         runningDuringPlay = scriptRunning;
     }
-    void PlayFileButtonClick() override {
+    bool PlayFileButtonClick() override {
         log.push_back("playfile");
         runningDuringPlay = scriptRunning;
         if (onPlayFile) onPlayFile();
+        return playFileGoesOn;
     }
     bool MovieLoaded() const override { return movieLoaded; }
     bool Playing() const override { return false; }
@@ -96,11 +111,20 @@ class FakeHost : public ScriptHost {
         slept += milliseconds;
         now += milliseconds;
     }
-    [[noreturn]] void RaiseFailure(const ReadStatus& status) override {
-        throw ScriptFailure(status.Message());
+    void Report(const Failure& failure) override {
+        std::string line = KindName(failure.kind) + " \"" + failure.name + "\"";
+        if (failure.kind == FailureKind::BadNumber) {
+            line += " \"" + failure.value + "\" -> " + failure.fallback;
+        } else if (!failure.reason.empty()) {
+            line += ": " + failure.reason;
+        }
+        reports.push_back(line);
     }
 
     Log log;
+    Log reports;
+    bool loadGoesOn = true;
+    bool playFileGoesOn = true;
     bool movieLoaded = false;
     bool scriptRunning = false;
     bool scriptDone = false;
@@ -176,17 +200,20 @@ TEST(CommandLine, ArgumentTokens) {
         {{"/CONTRAST", "1E30"}, {"set Contrast 250", "change Contrast"}},
         {{"/CONTRAST", "-1E30"}, {"set Contrast 0", "change Contrast"}},
         {{"/WAIT", "abc", "/LOOPON"}, {"check Loop on"}},
-        {{"movie.flc"}, {"pending MOVIE.FLC", "show", "playfile"}},
+        // No such files here: the names to open are the ones typed.
+        {{"movie.flc"}, {"pending MOVIE.FLC -> movie.flc", "show", "playfile"}},
         {{"/PLAYFILE", "a.fli", "b.flc"},
-         {"pending A.FLI", "show", "playfile", "pending B.FLC", "show", "playfile"}},
+         {"pending A.FLI -> a.fli", "show", "playfile", "pending B.FLC -> b.flc", "show",
+          "playfile"}},
         {{"/PLAYFILE"}, {"pending ", "show", "playfile"}},
-        {{"/PLAY", "a.flc"}, {"pending A.FLC", "load"}},
+        {{"/PLAY", "a.flc"}, {"pending A.FLC -> a.flc", "load"}},
         {{"/PLAY"}, {"pending ", "load"}},
         {{"/PLAY", "/LOOPON"}, {"pending /LOOPON", "load"}},
         {{"/CLOSE", "/LOOPON", "/DELAY", "7"},
          {"close", "check Loop on", "set Speed 7", "change Speed"}},
         {{"!/nonexistent/zarvin-script", "/LOOPON"},
-         {"pending !/NONEXISTENT/ZARVIN-SCRIPT", "show", "playfile", "check Loop on"}},
+         {"pending !/NONEXISTENT/ZARVIN-SCRIPT -> !/nonexistent/zarvin-script", "show", "playfile",
+          "check Loop on"}},
     };
     for (const auto& c : cases) {
         FakeHost host;
@@ -195,11 +222,35 @@ TEST(CommandLine, ArgumentTokens) {
     }
 }
 
+TEST(CommandLine, UnknownCommandsAndBadNumbersAreReportedAndTheRunGoesOn) {
+    const struct {
+        std::vector<std::string> arguments;
+        Log reports;
+    } cases[] = {
+        {{"/LOOPONX", "/", "-x", "", "//LOOPON"},
+         {"unknown command \"/LOOPONX\"", "unknown command \"/\"", "unknown command \"-x\"",
+          "unknown command \"//LOOPON\""}},
+        {{"/delay", "abc"}, {"bad number \"/delay\" \"abc\" -> 1000"}},
+        {{"/DELAY"}, {"bad number \"/DELAY\" \"\" -> 1000"}},
+        {{"/BRIGHTNESS", "12x"}, {"bad number \"/BRIGHTNESS\" \"12x\" -> 0"}},
+        {{"/WAIT", "soon"}, {"bad number \"/WAIT\" \"soon\" -> 0"}},
+        {{"/CONTRAST", "high"}, {"bad number \"/CONTRAST\" \"high\" -> 1.0"}},
+        // Numbers out of range are limited, not bad.
+        {{"/DELAY", "5000", "/BRIGHTNESS", "-5", "/CONTRAST", "1E30", "/WAIT", "70000"}, {}},
+        {{"/LOOPON", "movie.flc", "/PLAY", "a.flc", "/CLOSE"}, {}},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        RunAfterReset(host, c.arguments);
+        EXPECT_EQ(host.reports, c.reports) << "first argument \"" << c.arguments.front() << "\"";
+    }
+}
+
 TEST(CommandLine, PlayPlaysOnlyALoadedMovieAndRunsFlaggedAsScript) {
     FakeHost host;
     host.onLoad = [&host] { host.movieLoaded = true; };
     EXPECT_EQ(RunAfterReset(host, {"/PLAY", "a.flc", "/LOOPON"}),
-              (Log{"pending A.FLC", "load", "show", "play", "check Loop on"}));
+              (Log{"pending A.FLC -> a.flc", "load", "show", "play", "check Loop on"}));
     EXPECT_TRUE(host.runningDuringPlay);
 }
 
@@ -227,15 +278,37 @@ TEST(CommandLine, WaitSleepsTheLow16BitsOfItsValue) {
 }
 
 TEST(CommandLine, FailureInsideARunEndsItAsCompleted) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool loadGoesOn;
+        bool playFileGoesOn;
+        const char* last;
+    } cases[] = {
+        {{"short.flc", "/LOOPON"}, true, false, "playfile"},
+        {{"/PLAYFILE", "short.flc", "/LOOPON"}, true, false, "playfile"},
+        {{"/PLAY", "short.flc", "/LOOPON"}, false, true, "load"},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        host.loadGoesOn = c.loadGoesOn;
+        host.playFileGoesOn = c.playFileGoesOn;
+        RunCommandLine(host, c.arguments);
+        EXPECT_TRUE(host.scriptDone);
+        EXPECT_FALSE(host.scriptRunning);
+        EXPECT_EQ(host.log.back(), c.last);  // the tokens after it are not carried out
+        host.log.clear();
+        RunCommandLine(host, {"short.flc"});
+        EXPECT_TRUE(host.log.empty());
+    }
+}
+
+TEST(CommandLine, ExceptionLeavingARunStillCompletesIt) {
     FakeHost host;
-    host.onPlayFile = [] { throw ScriptFailure("Read beyond end of file"); };
+    host.onPlayFile = [] { throw ScriptFailure("Out of memory"); };
     EXPECT_THROW(RunCommandLine(host, {"short.flc", "/LOOPON"}), ScriptFailure);
     EXPECT_TRUE(host.scriptDone);
     EXPECT_FALSE(host.scriptRunning);
-    EXPECT_EQ(host.log.back(), "playfile");  // the tokens after it are not carried out
-    host.log.clear();
-    RunCommandLine(host, {"short.flc"});
-    EXPECT_TRUE(host.log.empty());
+    EXPECT_EQ(host.log.back(), "playfile");
 }
 
 // A temporary script file.
@@ -257,7 +330,8 @@ TEST_F(CommandLineScript, ScriptLinesAreTokensAndValues) {
         {"/loopon\r\n/DELAY\r\n250\r\n", {"check Loop on", "set Speed 250", "change Speed"}},
         {"/DELAY 100\r\n", {}},
         {" /LOOPON\r\n", {"pending  /LOOPON", "show", "playfile"}},
-        {"/LOOPON\n/CLOSE\n", {}},  // one line: no command
+        {"/LOOPON\n/CLOSE\n", {"check Loop on", "close"}},
+        {"\xEF\xBB\xBF/LOOPON\r\n", {"check Loop on"}},
         {"/BRIGHTNESS\r\n100 \r\n", {"set Brightness 0", "change Brightness"}},
         {"/BRIGHTNESS\r\n$ff\r\n", {"set Brightness 255", "change Brightness"}},
         {"/DELAY\r\n", {"set Speed 1000", "change Speed"}},
@@ -294,16 +368,12 @@ TEST(CommandLineStdin, UnreadableStandardInputEndsTheRunAsCompleted) {
     ASSERT_GE(unreadable, 0);
     ASSERT_EQ(::dup2(unreadable, STDIN_FILENO), STDIN_FILENO);
     FakeHost host;
-    std::string message;
-    try {
-        RunCommandLine(host, {"!", "/LOOPON"});
-    } catch (const ScriptFailure& failure) {
-        message = failure.what();
-    }
+    RunCommandLine(host, {"!", "/LOOPON"});
     ::dup2(saved, STDIN_FILENO);
     ::close(saved);
     ::close(unreadable);
-    EXPECT_EQ(message, "I/O error " + std::to_string(EBADF));
+    EXPECT_EQ(host.reports,
+              Log{"unreadable script \"standard input\": I/O error " + std::to_string(EBADF)});
     EXPECT_TRUE(host.scriptDone);
     EXPECT_FALSE(host.scriptRunning);
     EXPECT_EQ(host.log, kReset);

@@ -17,12 +17,8 @@ using test::GuardedFrame;
 struct RecordingHooks : DecodeHooks {
     int paletteApplied = 0;
     std::vector<std::uint16_t> unknown;
-    bool answerContinue = true;
     void ApplyDisplayPalette() override { ++paletteApplied; }
-    bool ContinueAfterUnknownChunk(std::uint16_t type) override {
-        unknown.push_back(type);
-        return answerContinue;
-    }
+    void UnknownChunk(std::uint16_t type) override { unknown.push_back(type); }
 };
 
 FrameRecord Record(std::initializer_list<std::pair<std::uint16_t, Bytes>> chunks) {
@@ -64,7 +60,7 @@ TEST(ColorChunks, EveryColourChunkAppliesThePaletteEvenWithoutPackets) {
     GuardedFrame frame(4, 1);
     RecordingHooks hooks;
     auto record = Record({{COLOR_256, {0, 0}}, {COLOR_64, {}}, {PSTAMP, {1, 2}}});
-    EXPECT_EQ(DecodeFrame(record, frame.View(), palette, hooks), DecodeOutcome::Completed);
+    DecodeFrame(record, frame.View(), palette, hooks);
     EXPECT_EQ(hooks.paletteApplied, 2);
     EXPECT_EQ(palette[0].red, 9);
 }
@@ -185,20 +181,14 @@ TEST(FullFrames, FliCopyBlackAndPstamp) {
     EXPECT_EQ(frame.Row(1), Bytes(3, 0));
 }
 
-TEST(UnknownChunks, IgnoreGoesOnAndAbortStopsTheFrame) {
+TEST(UnknownChunks, AreReportedAndSkipped) {
     GuardedFrame frame(2, 1, 0);
     RawPalette palette{};
     auto record = Record({{27, {1}}, {FLI_COPY, {4, 5}}});
     RecordingHooks ignore;
-    EXPECT_EQ(DecodeFrame(record, frame.View(), palette, ignore), DecodeOutcome::Completed);
+    DecodeFrame(record, frame.View(), palette, ignore);
     EXPECT_EQ(ignore.unknown, std::vector<std::uint16_t>{27});
     EXPECT_EQ(frame.Row(0), (Bytes{4, 5}));
-
-    GuardedFrame untouched(2, 1, 0);
-    RecordingHooks abort;
-    abort.answerContinue = false;
-    EXPECT_EQ(DecodeFrame(record, untouched.View(), palette, abort), DecodeOutcome::Aborted);
-    EXPECT_EQ(untouched.Row(0), (Bytes{0, 0}));
 }
 
 TEST(FrameWithoutChunks, ChangesNothing) {

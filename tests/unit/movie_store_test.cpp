@@ -140,7 +140,7 @@ TEST(OpenMovieFile, RejectsWhatIsNotAUsableFlic) {
         {"30000 x 30000", dir.Write("giant", giant), OpenResult::PictureTooLarge},
         {"4097 x 4096", dir.Write("over", justOver), OpenResult::PictureTooLarge},
         {"65535 x 257", dir.Write("wide", wideAndShort), OpenResult::PictureTooLarge},
-        {"a folder", dir.Path().string(), OpenResult::TooShort},
+        {"a folder", dir.Path().string(), OpenResult::CannotOpen},
     };
     for (const Case& c : cases) {
         FlicHeader header;
@@ -149,6 +149,19 @@ TEST(OpenMovieFile, RejectsWhatIsNotAUsableFlic) {
         EXPECT_EQ(OpenMovieFile(c.path, header, file), c.expected) << c.name;
         EXPECT_FALSE(file.IsOpen()) << c.name;
     }
+    // What the user reads for each: the system's reason for a file that did not open.
+    MovieFile file;
+    FlicHeader header;
+    ASSERT_EQ(OpenMovieFile(dir.Path().string(), header, file), OpenResult::CannotOpen);
+    EXPECT_EQ(RejectionReason(OpenResult::CannotOpen, file.OpenError()), "Is a directory");
+    ASSERT_EQ(OpenMovieFile((dir.Path() / "none.flc").string(), header, file),
+              OpenResult::CannotOpen);
+    EXPECT_EQ(RejectionReason(OpenResult::CannotOpen, file.OpenError()),
+              "No such file or directory");
+    EXPECT_EQ(RejectionReason(OpenResult::TooShort, 0),
+              "not a FLIC file (shorter than its 128-byte header)");
+    EXPECT_EQ(RejectionReason(OpenResult::BadMagic, 0), "not a FLIC file (wrong magic number)");
+    EXPECT_EQ(RejectionReason(OpenResult::TooManyFrames, 0), "more than 4000 frames");
 }
 
 TEST(OpenMovie, OnlyAnAcceptedFileSetsTheMovieSize) {

@@ -27,9 +27,8 @@ std::uint32_t PictureCrc(const FrameBuffer& frame) {
 struct NoPrompt : DecodeHooks {
     int palettes = 0;
     void ApplyDisplayPalette() override { ++palettes; }
-    bool ContinueAfterUnknownChunk(std::uint16_t) override {
+    void UnknownChunk(std::uint16_t) override {
         ADD_FAILURE() << "a.fli has only known chunk types";
-        return true;
     }
 };
 

@@ -185,7 +185,7 @@ std::vector<std::string> ScriptLines(const std::string& bytes) {
 
 using Lines = std::vector<std::string>;
 
-TEST(ScriptSource, LinesEndAtCarriageReturnsAndCtrlZ) {
+TEST(ScriptSource, LinesEndAtCrLfCrOrLfAndCtrlZ) {
     const std::string longLine(200000, 'x');
     const std::string boundaryLine(64 * 1024 - 1, 'y');  // the CR ends a read buffer
     const struct {
@@ -196,10 +196,19 @@ TEST(ScriptSource, LinesEndAtCarriageReturnsAndCtrlZ) {
         {"/LOOPON", {"/LOOPON"}},
         {"/LOOPON\r\n/CLOSE\r\n", {"/LOOPON", "/CLOSE"}},
         {"/LOOPON\r/CLOSE\r", {"/LOOPON", "/CLOSE"}},
-        {"A\nB\n", {"A\nB\n"}},
+        {"A\nB\n", {"A", "B"}},
+        {"A\n\rB", {"A", "", "B"}},
+        {"\xEF\xBB\xBF/LOOPON\n", {"/LOOPON"}},
+        {"\xEF\xBB\xBF", {}},
+        {"\xEF\xBB/LOOPON", {"\xEF\xBB/LOOPON"}},
+        {"A\r\n\xEF\xBB\xBF"
+         "B",
+         {"A",
+          "\xEF\xBB\xBF"
+          "B"}},
         {"\r\n\r\nA\r\n", {"", "", "A"}},
         {"A\r\r\nB", {"A", "", "B"}},
-        {"A\r\n\nB", {"A", "\nB"}},
+        {"A\r\n\nB", {"A", "", "B"}},
         {" /LOOPON \r\n", {" /LOOPON "}},
         {"A\r\nB\x1a\r\nC\r\n", {"A", "B"}},
         {"\x1a/LOOPON\r\n", {}},
@@ -207,6 +216,7 @@ TEST(ScriptSource, LinesEndAtCarriageReturnsAndCtrlZ) {
         {std::string("A\0B\r\n", 5), {std::string("A\0B", 3)}},
         {longLine + "\r\nB", {longLine, "B"}},
         {boundaryLine + "\r\nB", {boundaryLine, "B"}},
+        {boundaryLine + "\nB", {boundaryLine, "B"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ScriptLines(c.bytes), c.lines) << "script of " << c.bytes.size() << " bytes";
@@ -298,15 +308,29 @@ TEST(FileNameCase, ResolvesComponentByComponent) {
         {"mixed/case.fli", "Mixed/Case.FLI"},
         {"mixed//./case.fli", "Mixed//./Case.FLI"},
         {"demo/../demo/movie.flc", "demo/../demo/Movie.flc"},
-        {"demo/missing.flc", ""},  // nothing matches: the upper-cased name
+        {"demo/missing.flc", ""},  // nothing matches: the name as typed
         {"nodir/movie.flc", ""},
     };
     for (const auto& c : cases) {
         const std::string typed = root + c.typed;
         const std::string upper = UpperCaseAscii(typed);
-        EXPECT_EQ(ResolveFileNameCase(typed, upper), c.resolved.empty() ? upper : root + c.resolved)
+        EXPECT_EQ(ResolveFileNameCase(typed, upper), c.resolved.empty() ? typed : root + c.resolved)
             << c.typed;
     }
+}
+
+TEST(FileNameCase, TypedSpellingWinsOverAnExistingUpperCasedOne) {
+    test::TempDir dir;
+    dir.Write("m.fli", "1");
+    dir.Write("M.FLI", "2");
+    dir.Write("d/x.fli", "3");
+    dir.Write("D/X.FLI", "4");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    EXPECT_EQ(ResolveFileNameCase("m.fli", "M.FLI"), "m.fli");
+    EXPECT_EQ(ResolveFileNameCase("d/x.fli", "D/X.FLI"), "d/x.fli");
+    EXPECT_EQ(ResolveFileNameCase("M.fli", "M.FLI"), "M.FLI");  // typed one missing
+    std::filesystem::current_path(previous);
 }
 
 TEST(FileNameCase, ThreeSpellingsWithNeitherTypedNorUpperPickTheFirst) {

@@ -17,10 +17,9 @@ using namespace zarvin;
 class Hooks : public DecodeHooks {
   public:
     void ApplyDisplayPalette() override { ++colourChunks; }
-    bool ContinueAfterUnknownChunk(std::uint16_t type) override {
+    void UnknownChunk(std::uint16_t type) override {
         std::fprintf(stderr, "unknown chunk type %u\n", type);
         unknown = true;
-        return true;
     }
     int colourChunks = 0;
     bool unknown = false;

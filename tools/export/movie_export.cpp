@@ -131,9 +131,8 @@ class ExportHooks final : public DecodeHooks {
         BuildDisplayPalette(raw_, display_->brightness, display_->contrast, logical_, *colorTable_);
     }
 
-    bool ContinueAfterUnknownChunk(std::uint16_t type) override {
+    void UnknownChunk(std::uint16_t type) override {
         if (events_.unknownChunk) events_.unknownChunk(type, record_);
-        return true;
     }
 
   private:
