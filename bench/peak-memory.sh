@@ -4,8 +4,7 @@
 # regressions, one process per file and way of reading it:
 #   bench/peak-memory.sh [BUILD_DIR]          BUILD_DIR defaults to build
 # The player runs offscreen, "/PLAY FILE /CLOSE" (load and play from memory) and
-# "/PLAYFILE FILE /CLOSE" (play from file), with --batch when it has that option
-# (without it, a run that fails waits on a failure box until it is ended).
+# "/PLAYFILE FILE /CLOSE" (play from file), in --batch runs.
 # zarvin-export writes --raw to /dev/null, --info, and PNG pictures into a temporary
 # folder. A run still going after PEAK_TIMEOUT seconds (8 by
 # default) is ended; its peak so far counts.
@@ -52,8 +51,6 @@ for ((i = 0; i < 12; i++)); do  # 4096 empty frames by doubling
 done
 { flc 4096 4096 4000; head -c $((16 * 4000)) "$work/empty-frames"; } >"$work/crafted/4096x4096-4000.flc"
 
-batch=()
-if grep -qa -- '--batch' "$player"; then batch=(--batch); fi
 
 worst_player=0
 worst_export=0
@@ -80,15 +77,15 @@ cd "$work"  # the player writes its settings file into the current directory
 for file in "${files[@]}"; do
   case "$file" in /*) path="$file" ;; *) path="$OLDPWD/$file" ;; esac
   name="${path#"$OLDPWD"/}"
-  run "player PLAY" "$name" env QT_QPA_PLATFORM=offscreen "$OLDPWD/$player" "${batch[@]}" \
+  run "player PLAY" "$name" env QT_QPA_PLATFORM=offscreen "$OLDPWD/$player" --batch \
     /DELAY 0 /PLAY "$path" /CLOSE
-  run "player FILE" "$name" env QT_QPA_PLATFORM=offscreen "$OLDPWD/$player" "${batch[@]}" \
+  run "player FILE" "$name" env QT_QPA_PLATFORM=offscreen "$OLDPWD/$player" --batch \
     /DELAY 0 /PLAYFILE "$path" /CLOSE
   run "export --raw" "$name" "$OLDPWD/$export_exe" --raw "$path"
   run "export --info" "$name" "$OLDPWD/$export_exe" --info "$path"
   run "export PNG" "$name" "$OLDPWD/$export_exe" "$path" "$work/png"
   rm -rf "$work/png"
 done
-printf 'largest: player %d KiB, zarvin-export %d KiB (limit %d KiB)%s\n' \
-  "$worst_player" "$worst_export" "$limit_kib" "${batch:+, player with --batch}"
+printf 'largest: player %d KiB, zarvin-export %d KiB (limit %d KiB)\n' \
+  "$worst_player" "$worst_export" "$limit_kib"
 exit "$over"

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <stdexcept>
 #include <string>
 
 namespace zarvin::platform {
@@ -45,13 +44,6 @@ std::string ApplicationTitle();
 
 // Ends the application's message loop (the main window has closed).
 void TerminateApplication();
-
-// A failure raised inside the player; what() is the text shown to the user, to which
-// the top-level handler adds the closing full stop.
-class Failure : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // The top-level error handler: hands the failure's text to the handler installed
 // with SetFailureHandler (the player's failure route); without one, shows the text

@@ -3,17 +3,11 @@
 # (/PLAY) and once from its file (/PLAYFILE), each in a --batch run that ends with
 # /CLOSE. Passes when both runs end by themselves with exit status 0 or 1 and leave
 # no sanitizer report on standard error (the sanitizer build is where this counts).
-# Exit 77 (skipped) when the player has no --batch option: without it a failure box
-# would wait for a click.
 set -u
 player="$1"
 file="$2"
 limit=60  # seconds: a hang, not a speed
 
-if ! grep -qa -- '--batch' "$player"; then
-  echo "skipped: $player has no --batch option"
-  exit 77
-fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1  # the settings file is written here

@@ -586,6 +586,40 @@ TEST(PlayerOptions, HelpAndVersionNeedNoDisplay) {
     EXPECT_TRUE(Settings(dir).empty()) << "the player was started";
 }
 
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(PlayerOptions, HelpReadmeAndManualPageAgree) {
+    test::TempDir dir;
+    const PlayerRun help = RunPlayer(dir, {"--help"}, {""}, kFewSeconds, NoDisplay());
+    ASSERT_TRUE(help.exited);
+    const std::string readme = FileText(ZARVIN_SOURCE_DIR "/README.md");
+    std::string manual = FileText(ZARVIN_SOURCE_DIR "/share/zarvin.1");
+    ASSERT_FALSE(readme.empty() || manual.empty());
+    for (std::size_t at = manual.find("\\-"); at != std::string::npos;
+         at = manual.find("\\-", at)) {
+        manual.erase(at, 1);  // roff's "\-" is a "-"
+    }
+    const std::vector<std::string> words = {
+        "--batch",    "--help",   "--version", "/LOOPON",        "/LOOPOFF",   "/TITLEON",
+        "/TITLEOFF",  "/ONTOPON", "/ONTOPOFF", "/MAXPALON",      "/MAXPALOFF", "/WINMAX",
+        "/WINNORMAL", "/WAIT",    "/DELAY",    "/BRIGHTNESS",    "/CONTRAST",  "/PLAY",
+        "/PLAYFILE",  "/CLOSE",   "line feed", "standard error", "ZARVIN.CFG"};
+    for (const std::string& word : words) {
+        EXPECT_TRUE(Contains(help.out, word)) << word << " missing from --help";
+        EXPECT_TRUE(Contains(readme, word)) << word << " missing from README.md";
+        EXPECT_TRUE(Contains(manual, word)) << word << " missing from zarvin.1";
+    }
+    // The three exit statuses.
+    for (const char* status : {"0", "1", "2"}) {
+        EXPECT_TRUE(Contains(help.out, std::string("\n  ") + status + "  ")) << status;
+        EXPECT_TRUE(Contains(readme, std::string("\n| ") + status + " |")) << status;
+        EXPECT_TRUE(Contains(manual, std::string(".TP\n.B ") + status + "\n")) << status;
+    }
+}
+
 TEST(PlayerOptions, NoDisplayIsOneLineAndExitStatusOne) {
     test::TempDir dir;
     const PlayerRun run = RunPlayer(dir, {"/CLOSE"}, {""}, kFewSeconds, NoDisplay());

@@ -3,6 +3,7 @@
 #include <QHelpEvent>
 #include <QSignalSpy>
 #include <QToolTip>
+#include <stdexcept>
 
 #include "gui_support.h"
 #include "platform/application.h"
@@ -138,7 +139,7 @@ void PlatformTest::failuresReachTheTopLevelHandler() {
     platform::SetDialogProvider(&dialogs);
     QWidget parent;
     platform::CheckBox box(&parent, QRect(0, 0, 40, 14), "c", "", false);
-    box.OnClick = [] { throw platform::Failure("I/O error 5"); };
+    box.OnClick = [] { throw std::runtime_error("I/O error 5"); };
     box.click();  // thrown inside a handler that Qt called
     platform::SetDialogProvider(nullptr);
     QCOMPARE(dialogs.failures.size(), std::size_t{1});
