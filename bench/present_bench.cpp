@@ -17,10 +17,18 @@ using zarvin::FrameBuffer;
 using zarvin::Presenter;
 using zarvin::PresentPath;
 
-// The last argument of the presentation cases: 1 for the portable kernels, which
-// machines without AVX-512 VBMI take (the VBMI path is switched off at run time).
+// The last argument of the presentation cases: 0 for the fastest kernels, 1 for the
+// portable ones, which machines without AVX-512 VBMI take (the VBMI path switched off
+// at run time; the one-to-one copy with AVX2 where present), 2 for plain C++ only.
 PresentPath PathArgument(const benchmark::State& state, int index) {
-    return state.range(index) != 0 ? PresentPath::Portable : PresentPath::Fastest;
+    switch (state.range(index)) {
+        case 0:
+            return PresentPath::Fastest;
+        case 1:
+            return PresentPath::Portable;
+        default:
+            return PresentPath::Scalar;
+    }
 }
 
 struct PresentSetup {
@@ -80,12 +88,13 @@ void BM_BlitIndexed(benchmark::State& state) {
     SetPixels(state, setup.destination.size());
 }
 BENCHMARK(BM_BlitIndexed)
-    ->ArgNames({"", "", "portable"})
+    ->ArgNames({"", "", "path"})
     ->Args({320, 200, 0})
     ->Args({318, 200, 0})
     ->Args({640, 480, 0})
     ->Args({320, 200, 1})
-    ->Args({640, 480, 1});
+    ->Args({640, 480, 1})
+    ->Args({320, 200, 2});
 
 // One-to-one presentation and a memcpy of the destination picture, alternately in the
 // same loop, so that both see the same machine load: `ratio` is the presentation's
@@ -119,10 +128,12 @@ void BM_BlitAgainstMemcpy(benchmark::State& state) {
     state.counters["ratio"] = perIteration(blit) / perIteration(copy);
 }
 BENCHMARK(BM_BlitAgainstMemcpy)
-    ->ArgNames({"", "", "portable"})
+    ->ArgNames({"", "", "path"})
     ->Args({320, 200, 0})
     ->Args({320, 200, 1})
-    ->Args({640, 480, 1});
+    ->Args({320, 200, 2})
+    ->Args({640, 480, 1})
+    ->Args({640, 480, 2});
 
 // Source width and height, destination width and height, then the path.
 void BM_StretchBlitIndexed(benchmark::State& state) {
@@ -142,7 +153,7 @@ void BM_StretchBlitIndexed(benchmark::State& state) {
     SetPixels(state, setup.destination.size());
 }
 BENCHMARK(BM_StretchBlitIndexed)
-    ->ArgNames({"", "", "", "", "portable"})
+    ->ArgNames({"", "", "", "", "path"})
     ->Args({640, 480, 1920, 1080, 0})
     ->Args({320, 200, 640, 400, 0})
     ->Args({320, 200, 1920, 1080, 0})

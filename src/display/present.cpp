@@ -1,8 +1,8 @@
 #include "display/present.h"
 
-#include <array>
 #include <cstring>
 
+#include "display/present_avx2.h"
 #include "display/present_rows.h"
 
 namespace zarvin {
@@ -10,10 +10,8 @@ namespace zarvin {
 namespace {
 
 using present_rows::DestinationRow;
+using present_rows::PixelTable;
 using present_rows::StretchRows;
-
-// The colour table as ready pixels: 1 KB, which stays in the first-level cache.
-using PixelTable = std::array<std::uint32_t, 256>;
 
 PixelTable MakePixelTable(const ColorTable& table) {
     PixelTable pixels;
@@ -41,8 +39,12 @@ void TranslateRow(const std::uint8_t* src, std::uint32_t* dst, std::size_t count
 }
 
 void BlitPortable(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
-                  std::size_t dstStrideBytes) {
+                  std::size_t dstStrideBytes, bool useAvx2) {
     const PixelTable pixels = MakePixelTable(table);
+    if (useAvx2) {
+        avx2::Blit(src, pixels, dst, dstStrideBytes);
+        return;
+    }
     for (std::size_t y = 0; y < src.height; ++y) {
         TranslateRow(src.Row(y), DestinationRow(dst, dstStrideBytes, y), src.width, pixels);
     }
@@ -60,7 +62,9 @@ void StretchPortable(const FrameBuffer& src, const ColorTable& table, std::uint3
 
 }  // namespace
 
-Presenter::Presenter(PresentPath path) : vbmi_(path == PresentPath::Fastest && vbmi::Available()) {}
+Presenter::Presenter(PresentPath path)
+    : vbmi_(path == PresentPath::Fastest && vbmi::Available()),
+      avx2_(path != PresentPath::Scalar && avx2::Available()) {}
 
 void Presenter::Blit(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
                      std::size_t dstStrideBytes) const {
@@ -68,7 +72,7 @@ void Presenter::Blit(const FrameBuffer& src, const ColorTable& table, std::uint3
     if (vbmi_) {
         vbmi::Blit(src, table, dst, dstStrideBytes);
     } else {
-        BlitPortable(src, table, dst, dstStrideBytes);
+        BlitPortable(src, table, dst, dstStrideBytes, avx2_);
     }
 }
 

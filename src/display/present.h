@@ -20,9 +20,10 @@ inline constexpr std::uint32_t ColorTablePixel(const RgbQuad& quad) {
 }
 
 // The kernels a presenter may use: the fastest the processor has (AVX-512 VBMI where
-// present), or the portable ones every machine takes without it (for tests and
-// benchmarks on any machine).
-enum class PresentPath { Fastest, Portable };
+// present), the ones a processor without AVX-512 VBMI takes (the one-to-one copy with
+// AVX2 where present), or plain C++ only. The last two let tests and benchmarks reach
+// every path on any machine.
+enum class PresentPath { Fastest, Portable, Scalar };
 
 // Presents pictures to one destination. A stretch needs the source column of every
 // destination column (and, with VBMI, a plan of 64-column blocks); playback stretches
@@ -34,6 +35,8 @@ class Presenter {
 
     // Whether the AVX-512 VBMI kernels are in use.
     bool UsesVbmi() const { return vbmi_; }
+    // Whether the one-to-one copy uses the AVX2 kernel (when VBMI is not in use).
+    bool UsesAvx2() const { return avx2_; }
 
     // Copies the src.width x src.height picture to dst, whose rows are dstStrideBytes
     // apart, each index through the colour table. dst must hold that many pixels.
@@ -51,6 +54,7 @@ class Presenter {
     const std::uint16_t* ColumnMap(std::size_t sourceWidth, std::size_t width);
 
     bool vbmi_;
+    bool avx2_;
     // Source column of each destination column (below 65536, as the source width is).
     std::vector<std::uint16_t> columns_;
     std::size_t columnsSourceWidth_ = 0;

@@ -1,14 +1,19 @@
-// Row helpers shared by the presentation kernels (display/present.cpp and
-// display/present_vbmi.cpp); not for other code.
+// Row helpers shared by the presentation kernels (display/present.cpp,
+// display/present_avx2.cpp and display/present_vbmi.cpp); not for other code.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "display/frame_buffer.h"
+#include "display/palette.h"
 
 namespace zarvin::present_rows {
+
+// The colour table as ready pixels: 1 KB, which stays in the first-level cache.
+using PixelTable = std::array<std::uint32_t, 256>;
 
 inline std::uint32_t* DestinationRow(std::uint32_t* dst, std::size_t strideBytes, std::size_t y) {
     return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(dst) + y * strideBytes);

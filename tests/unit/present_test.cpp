@@ -57,15 +57,25 @@ TEST(PresentTest, ColorTableEntriesBecomeOpaqueRgb32Pixels) {
     EXPECT_EQ(ColorTablePixel(table[1]), 0xFF8000FFu);
 }
 
-// The fastest path may be processor-specific; the portable one must agree. Each
-// test below runs once per path, listed by the path's name.
+// The fastest and the portable paths may be processor-specific; the scalar one must
+// agree with both. Each test below runs once per path, listed by the path's name.
 std::string PathName(const testing::TestParamInfo<PresentPath>& info) {
-    return info.param == PresentPath::Fastest ? "Fastest" : "Portable";
+    switch (info.param) {
+        case PresentPath::Fastest:
+            return "Fastest";
+        case PresentPath::Portable:
+            return "Portable";
+        case PresentPath::Scalar:
+            return "Scalar";
+    }
+    return "Unknown";
 }
 
+const auto kAllPaths =
+    testing::Values(PresentPath::Fastest, PresentPath::Portable, PresentPath::Scalar);
+
 class BlitTest : public testing::TestWithParam<PresentPath> {};
-INSTANTIATE_TEST_SUITE_P(Paths, BlitTest,
-                         testing::Values(PresentPath::Fastest, PresentPath::Portable), PathName);
+INSTANTIATE_TEST_SUITE_P(Paths, BlitTest, kAllPaths, PathName);
 
 TEST_P(BlitTest, CopiesOneToOneUnshearedAndLeavesStridePaddingAlone) {
     const Presenter presenter(GetParam());
@@ -97,8 +107,7 @@ struct StretchCase {
 };
 
 class StretchTest : public testing::TestWithParam<PresentPath> {};
-INSTANTIATE_TEST_SUITE_P(Paths, StretchTest,
-                         testing::Values(PresentPath::Fastest, PresentPath::Portable), PathName);
+INSTANTIATE_TEST_SUITE_P(Paths, StretchTest, kAllPaths, PathName);
 
 TEST_P(StretchTest, TakesTheNearestSourcePixelRoundingDown) {
     Presenter presenter(GetParam());

@@ -1,0 +1,22 @@
+// The one-to-one presentation kernel for processors with AVX2 (x86-64), taken where
+// AVX-512 VBMI is missing: eight table lookups per 256-bit store. Reached through
+// Presenter (display/present.h); on other processors Available() is false and Blit
+// may not be called.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "display/frame_buffer.h"
+#include "display/present_rows.h"
+
+namespace zarvin::avx2 {
+
+// Whether this build and this processor have the instructions.
+bool Available();
+
+// The one-to-one copy (see Presenter::Blit) through the table of ready pixels.
+void Blit(const FrameBuffer& src, const present_rows::PixelTable& pixels, std::uint32_t* dst,
+          std::size_t dstStrideBytes);
+
+}  // namespace zarvin::avx2
