@@ -24,9 +24,7 @@ ZARVIN_AVX2_TARGET inline void TranslateEight(const std::uint8_t* src, std::uint
                                               const std::uint32_t* pixels) {
     std::uint64_t indices;
     std::memcpy(&indices, src, sizeof indices);
-    const auto at = [&](int k) {
-        return static_cast<int>(pixels[(indices >> (8 * k)) & 0xFF]);
-    };
+    const auto at = [&](int k) { return static_cast<int>(pixels[(indices >> (8 * k)) & 0xFF]); };
     __m128i low = _mm_cvtsi32_si128(at(0));
     low = _mm_insert_epi32(low, at(1), 1);
     low = _mm_insert_epi32(low, at(2), 2);
