@@ -34,9 +34,6 @@ struct PlayerState {
     LogicalPalette logicalPalette{};
     ColorTable colorTable{};
     FrameSurface surface;
-
-    void SetScriptRunning(bool running) { ScriptRunning = running; }
-    void SetScriptDone(bool done) { ScriptDone = done; }
 };
 
 }  // namespace zarvin
