@@ -371,7 +371,6 @@ class FakeScriptHost : public ScriptHost {
         return true;
     }
     bool MovieLoaded() const override { return false; }
-    bool Playing() const override { return false; }
     void Close() override { ++calls; }
     bool ScriptRunning() const override { return running; }
     void SetScriptRunning(bool value) override { running = value; }

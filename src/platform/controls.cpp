@@ -382,7 +382,7 @@ bool CheckBox::event(QEvent* e) {
 // ---------------------------------------------------------------- TrackBar
 
 TrackBar::TrackBar(QWidget* parent, const QRect& bounds, int max, int position, int frequency)
-    : QSlider(Qt::Horizontal, parent), frequency_(frequency) {
+    : QSlider(Qt::Horizontal, parent) {
     setGeometry(bounds);
     setRange(0, max);
     setSingleStep(1);

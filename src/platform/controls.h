@@ -93,7 +93,6 @@ class Form : public QWidget {
     void Close();
     // Shows the form modally; returns when it has been closed.
     void ShowModal();
-    bool ShowingModal() const { return modalLoop_ != nullptr; }
 
     // The device context of the form's own canvas (draws nothing itself).
     gdi::DeviceContext& CanvasDC() { return canvasDC_; }
@@ -186,13 +185,9 @@ class TrackBar : public QSlider {
     int Position() const { return value(); }
     // Clamped into the range; raises nothing.
     void SetPosition(int position);
-    int Frequency() const { return frequency_; }
 
   protected:
     void focusInEvent(QFocusEvent* event) override;
-
-  private:
-    int frequency_;
 };
 
 class Image : public QWidget {

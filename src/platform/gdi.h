@@ -82,10 +82,7 @@ class DeviceContext {
 
     const std::string& Name() const { return name_; }
     QImage* Target() const { return target_; }
-    void SetTarget(QImage* target) { target_ = target; }
 
-    // The palette last selected (compared by identity only; never dereferenced).
-    const Palette* SelectedPalette() const { return palette_; }
     DibSection* SelectedBitmap() const { return bitmap_; }
 
     // What presents pictures here; it keeps the stretch plan for this destination's size.

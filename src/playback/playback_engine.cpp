@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/application.h"
+#include "settings/slider_ranges.h"
 #include "shared/scope_guard.h"
 
 namespace zarvin {
@@ -115,7 +116,7 @@ bool PlaybackEngine::PrepareLoop() {
     ResetDisplayPalette(state_.logicalPalette, state_.rawPalette);
     if (!CreateFrameSurface(state_.surface, state_.store.header, state_.colorTable)) return false;
     if (side_.MaxPalChecked()) SwitchSystemPaletteUse(true);
-    if (side_.SpeedBarPosition() == 1000) {
+    if (side_.SpeedBarPosition() == kOriginalSpeedDelay) {
         state_.Delay = static_cast<std::uint16_t>(state_.store.header.speed);
     }
     return true;

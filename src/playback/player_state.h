@@ -9,6 +9,7 @@
 #include "display/palette.h"
 #include "flic/movie_store.h"
 #include "playback/frame_surface.h"
+#include "settings/slider_ranges.h"
 
 namespace zarvin {
 
@@ -25,17 +26,14 @@ struct PlayerState {
     // Taken and cleared by the next open.
     std::string PendingOpenPath;
 
-    std::uint16_t Brightness = 0;
-    Real48 Contrast = Real48::FromTenths(10);
+    std::uint16_t Brightness = kDefaultBrightness;
+    Real48 Contrast = Real48::FromTenths(kDefaultContrastPosition);
     std::uint16_t Delay = 0;
 
     RawPalette rawPalette{};
     LogicalPalette logicalPalette{};
     ColorTable colorTable{};
     FrameSurface surface;
-
-    void SetScriptRunning(bool running) { ScriptRunning = running; }
-    void SetScriptDone(bool done) { ScriptDone = done; }
 };
 
 }  // namespace zarvin

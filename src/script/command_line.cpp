@@ -6,6 +6,7 @@
 #include "script/file_name_case.h"
 #include "script/script_numbers.h"
 #include "script/script_source.h"
+#include "settings/slider_ranges.h"
 #include "shared/scope_guard.h"
 
 namespace zarvin {
@@ -57,10 +58,6 @@ constexpr CommandWord kCommandTable[] = {
     {"PLAYFILE", Command::PlayFile},
     {"CLOSE", Command::Close},
 };
-
-constexpr std::int32_t kDefaultDelay = 1000;  // the movie's own speed
-constexpr std::int32_t kDefaultBrightness = 0;
-constexpr std::int32_t kDefaultContrastPosition = 10;
 
 std::optional<Command> FindCommand(std::string_view word) {
     for (const CommandWord& entry : kCommandTable) {

@@ -46,7 +46,6 @@ class ScriptHost {
     virtual void PlayButtonClick() = 0;
     virtual bool PlayFileButtonClick() = 0;
     virtual bool MovieLoaded() const = 0;
-    virtual bool Playing() const = 0;
     // Closes the control panel (refused while playing), which ends the application
     // once the message loop runs again.
     virtual void Close() = 0;

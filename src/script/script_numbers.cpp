@@ -4,12 +4,13 @@
 #include <string>
 #include <system_error>
 
+#include "settings/slider_ranges.h"
+
 namespace zarvin {
 
 namespace {
 
 constexpr long double kLargestReal = 1.7e38L;
-constexpr std::int32_t kDefaultContrastPosition = 10;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';

@@ -27,8 +27,6 @@ std::optional<std::int32_t> ParseScriptInteger(std::string_view text);
 // The value is the nearest one of that form.
 std::optional<Real48> ParseScriptReal(std::string_view text);
 
-inline constexpr std::int32_t kContrastBarMax = 250;
-
 // The contrast slider position a CONTRAST value asks for: the number times 10,
 // rounded half to even; 10 (a contrast of 1.0) for a bad number. A tenfold too large
 // for 32 bits is limited to the slider's range here (250, or 0 when negative); other

@@ -16,15 +16,17 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/slider_ranges.h"
+
 namespace zarvin {
 
 inline constexpr const char* kSettingsFileName = "ZARVIN.CFG";
 inline constexpr std::size_t kSettingsFileSize = 11;
 
 struct StoredSettings {
-    std::uint16_t delay = 1000;
-    std::uint16_t brightness = 0;
-    std::uint16_t contrastTenths = 10;
+    std::uint16_t delay = kDefaultDelay;
+    std::uint16_t brightness = kDefaultBrightness;
+    std::uint16_t contrastTenths = kDefaultContrastPosition;
     bool loop = true;
     std::int16_t left = 0;
     std::int16_t top = 0;

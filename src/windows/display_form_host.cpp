@@ -103,9 +103,6 @@ bool DisplayFormHost::PlayFileButtonClick() {
 bool DisplayFormHost::MovieLoaded() const {
     return state_.store.MovieLoaded;
 }
-bool DisplayFormHost::Playing() const {
-    return state_.Playing;
-}
 void DisplayFormHost::Close() {
     form_.Close();
 }

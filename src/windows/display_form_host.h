@@ -27,7 +27,6 @@ class DisplayFormHost final : public ScriptHost {
     void PlayButtonClick() override;
     bool PlayFileButtonClick() override;
     bool MovieLoaded() const override;
-    bool Playing() const override;
     void Close() override;
     bool ScriptRunning() const override;
     void SetScriptRunning(bool running) override;

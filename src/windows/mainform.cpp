@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "script/script_source.h"
 #include "settings/settings_file.h"
+#include "settings/slider_ranges.h"
 #include "windows/about.h"
 #include "windows/imageunt.h"
 
@@ -63,13 +64,15 @@ TDisplayForm::TDisplayForm(PlayerState& state)
                                            QStringLiteral("Exit program"));
 
     Label1 = new platform::Label(this, QRect(4, 42, 49, 13), QStringLiteral("Brightness"), false);
-    BrightnessBar = new platform::TrackBar(this, QRect(54, 38, 255, 22), 255, 0, 15);
+    BrightnessBar = new platform::TrackBar(this, QRect(54, 38, 255, 22), kBrightnessMax,
+                                           kDefaultBrightness, 15);
     BrightnessLabel = new platform::Label(this, QRect(310, 42, 37, 13), QStringLiteral("0"), false);
     Label2 = new platform::Label(this, QRect(4, 64, 39, 13), QStringLiteral("Contrast"), false);
-    ContrastBar = new platform::TrackBar(this, QRect(54, 60, 255, 22), 250, 10, 14);
+    ContrastBar = new platform::TrackBar(this, QRect(54, 60, 255, 22), kContrastBarMax,
+                                         kDefaultContrastPosition, 14);
     ContrastLabel = new platform::Label(this, QRect(310, 64, 37, 13), QStringLiteral("1.0"), false);
     label3 = new platform::Label(this, QRect(4, 86, 27, 13), QStringLiteral("Delay"), false);
-    SpeedBar = new platform::TrackBar(this, QRect(54, 82, 255, 22), 1000, 1000, 50);
+    SpeedBar = new platform::TrackBar(this, QRect(54, 82, 255, 22), kDelayMax, kDefaultDelay, 50);
     SpeedLabel =
         new platform::Label(this, QRect(310, 86, 35, 13), QStringLiteral("Original"), true);
 
@@ -164,9 +167,9 @@ void TDisplayForm::AboutButtonClick() {
 }
 
 void TDisplayForm::ResetButtonClick() {
-    SpeedBar->SetPosition(1000);
-    ContrastBar->SetPosition(10);
-    BrightnessBar->SetPosition(0);
+    SpeedBar->SetPosition(kDefaultDelay);
+    ContrastBar->SetPosition(kDefaultContrastPosition);
+    BrightnessBar->SetPosition(kDefaultBrightness);
     SpeedBarChange();
     ContrastBarChange();
     BrightnessBarChange();
@@ -235,7 +238,7 @@ void TDisplayForm::SpeedBarChange() {
     state_.Delay = static_cast<std::uint16_t>(position);
     if (position == 0) {
         SpeedLabel->SetCaption("None");
-    } else if (position == 1000) {
+    } else if (position == kOriginalSpeedDelay) {
         SpeedLabel->SetCaption("Original");
         state_.Delay = static_cast<std::uint16_t>(state_.store.header.speed);
     } else {
@@ -320,19 +323,19 @@ void TDisplayForm::FormKeyPress(char& key) {
         invert(MaxPalCheck);
         MaxPalCheckClick();
     } else if (key == '+') {
-        SpeedBar->SetPosition(std::min(SpeedBar->Position() + 50, 1000));
+        SpeedBar->SetPosition(std::min(SpeedBar->Position() + 50, kDelayMax));
         SpeedBarChange();
     } else if (key == '-') {
         SpeedBar->SetPosition(std::max(SpeedBar->Position() - 50, 0));
         SpeedBarChange();
     } else if (key == '.') {
-        ContrastBar->SetPosition(std::min(ContrastBar->Position() + 5, 250));
+        ContrastBar->SetPosition(std::min(ContrastBar->Position() + 5, kContrastBarMax));
         ContrastBarChange();
     } else if (key == ',') {
         ContrastBar->SetPosition(std::max(ContrastBar->Position() - 5, 0));
         ContrastBarChange();
     } else if (key == ']') {
-        BrightnessBar->SetPosition(std::min(BrightnessBar->Position() + 5, 255));
+        BrightnessBar->SetPosition(std::min(BrightnessBar->Position() + 5, kBrightnessMax));
         BrightnessBarChange();
     } else if (key == '[') {
         BrightnessBar->SetPosition(std::max(BrightnessBar->Position() - 5, 0));

@@ -59,7 +59,6 @@ class TDisplayForm : public platform::Form, public WindowSide {
     std::function<void()> CommandLineRunner;
 
     PlayerState& State() { return state_; }
-    PlaybackEngine& Engine() { return engine_; }
     // Where failures reach the user.
     FailureRoute& Route() { return route_; }
 

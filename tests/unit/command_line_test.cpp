@@ -100,7 +100,6 @@ class FakeHost : public ScriptHost {
         return playFileGoesOn;
     }
     bool MovieLoaded() const override { return movieLoaded; }
-    bool Playing() const override { return false; }
     void Close() override { log.push_back("close"); }
     bool ScriptRunning() const override { return scriptRunning; }
     void SetScriptRunning(bool running) override { scriptRunning = running; }

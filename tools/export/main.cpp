@@ -16,6 +16,7 @@
 
 #include "movie_export.h"
 #include "script/script_numbers.h"
+#include "settings/slider_ranges.h"
 #include "zarvin_version.h"
 
 namespace {
@@ -24,51 +25,55 @@ using zarvin::exporter::ExportEvents;
 using zarvin::exporter::ExportFailure;
 using zarvin::exporter::ExportResult;
 
-// Exit statuses (see kUsage).
+// Exit statuses (see Usage).
 constexpr int kExitRejected = 1;
 constexpr int kExitFailed = 2;
 // A movie with at least this many records shows a progress line on a terminal.
 constexpr std::uint32_t kLongMovieRecords = 100;
 
-constexpr const char* kUsage =
-    "Usage: zarvin-export [OPTIONS] FILE OUTDIR    one PNG picture per frame record\n"
-    "       zarvin-export --raw [-o OUTFILE] FILE   raw palette indices and palettes\n"
-    "       zarvin-export --info [-o OUTFILE] FILE  the header and the chunk types\n"
-    "\n"
-    "Decodes a FLIC movie (FLI or FLC) with the player's own loader and decoder.\n"
-    "OUTDIR receives frame-0000.png, frame-0001.png, ... one per record, the ring frame\n"
-    "last; it is created when missing.\n"
-    "\n"
-    "Options:\n"
-    "  --brightness N     0 to 255, added to every colour component of the PNG\n"
-    "                     pictures (default 0)\n"
-    "  --contrast X       0 to 25, a factor on every colour component, rounded to\n"
-    "                     tenths (default 1.0)\n"
-    "  -y, --overwrite    remove the frame-*.png files that OUTDIR holds already;\n"
-    "                     without it such a folder is refused\n"
-    "  --raw              for each record: width x height palette indices, then 256\n"
-    "                     palette entries of red, green and blue bytes\n"
-    "  --info             the header's fields, whether the ring frame is present,\n"
-    "                     missing or cut short, and how many chunks of each type\n"
-    "  -o, --output FILE  write --raw or --info to FILE instead of standard output\n"
-    "  -h, --help         show this text\n"
-    "  --version          show the version\n"
-    "\n"
-    "Options take their value as --opt=VALUE or --opt VALUE. N is a whole number,\n"
-    "decimal or hexadecimal after \"$\" (20, $14); X is a decimal number with an\n"
-    "optional exponent (1.5, .5, 2.5E1): the number forms of the player's commands.\n"
-    "--raw does not write to a terminal.\n"
-    "\n"
-    "Exit status:\n"
-    "  0    done\n"
-    "  1    a usage error; the file cannot be opened, is not a FLIC file or is beyond\n"
-    "       the limits (more than 4000 frames, more than 100 chunks in a frame, a\n"
-    "       picture of more than 4096 x 4096 pixels); the output was refused (a\n"
-    "       terminal for --raw, OUTDIR holding frames, a folder or file that cannot\n"
-    "       be made)\n"
-    "  2    a failure after the header was accepted (the file ends early or cannot\n"
-    "       be read), or a write failure on an output\n"
-    "  130  interrupted by SIGINT (143: by SIGTERM); no partial picture is left\n";
+std::string Usage() {
+    return "Usage: zarvin-export [OPTIONS] FILE OUTDIR    one PNG picture per frame record\n"
+           "       zarvin-export --raw [-o OUTFILE] FILE   raw palette indices and palettes\n"
+           "       zarvin-export --info [-o OUTFILE] FILE  the header and the chunk types\n"
+           "\n"
+           "Decodes a FLIC movie (FLI or FLC) with the player's own loader and decoder.\n"
+           "OUTDIR receives frame-0000.png, frame-0001.png, ... one per record, the ring frame\n"
+           "last; it is created when missing.\n"
+           "\n"
+           "Options:\n"
+           "  --brightness N     0 to 255, added to every colour component of the PNG\n"
+           "                     pictures (default 0)\n"
+           "  --contrast X       0 to 25, a factor on every colour component, rounded to\n"
+           "                     tenths (default 1.0)\n"
+           "  -y, --overwrite    remove the frame-*.png files that OUTDIR holds already;\n"
+           "                     without it such a folder is refused\n"
+           "  --raw              for each record: width x height palette indices, then 256\n"
+           "                     palette entries of red, green and blue bytes\n"
+           "  --info             the header's fields, whether the ring frame is present,\n"
+           "                     missing or cut short, and how many chunks of each type\n"
+           "  -o, --output FILE  write --raw or --info to FILE instead of standard output\n"
+           "  -h, --help         show this text\n"
+           "  --version          show the version\n"
+           "\n"
+           "Options take their value as --opt=VALUE or --opt VALUE. N is a whole number,\n"
+           "decimal or hexadecimal after \"$\" (20, $14); X is a decimal number with an\n"
+           "optional exponent (1.5, .5, 2.5E1): the number forms of the player's commands.\n"
+           "--raw does not write to a terminal.\n"
+           "\n"
+           "Exit status:\n"
+           "  0    done\n"
+           "  1    a usage error; the file cannot be opened, is not a FLIC file or is beyond\n"
+           "       the limits (more than " +
+           std::to_string(zarvin::kMaxFrames) + " frames, more than " +
+           std::to_string(zarvin::kMaxChunks) +
+           " chunks in a frame, a\n"
+           "       picture of more than 4096 x 4096 pixels); the output was refused (a\n"
+           "       terminal for --raw, OUTDIR holding frames, a folder or file that cannot\n"
+           "       be made)\n"
+           "  2    a failure after the header was accepted (the file ends early or cannot\n"
+           "       be read), or a write failure on an output\n"
+           "  130  interrupted by SIGINT (143: by SIGTERM); no partial picture is left\n";
+}
 
 volatile std::sig_atomic_t gSignal = 0;
 
@@ -117,7 +122,8 @@ std::string OpenFailureText(const ExportResult& result) {
         case zarvin::OpenResult::BadMagic:
             return "not a FLIC file: the header's magic is neither 0xAF11 nor 0xAF12";
         case zarvin::OpenResult::TooManyFrames:
-            return "more frames than 4000; the movie cannot be read";
+            return "more frames than " + std::to_string(zarvin::kMaxFrames) +
+                   "; the movie cannot be read";
         case zarvin::OpenResult::PictureTooLarge:
             return "a picture larger than 4096 x 4096 pixels; the movie cannot be read";
     }
@@ -180,7 +186,7 @@ struct ProgressLine {
 
 std::optional<std::uint16_t> ParseBrightness(const char* text) {
     const std::optional<std::int32_t> number = zarvin::ParseScriptInteger(text);
-    if (!number || *number < 0 || *number > 255) return std::nullopt;
+    if (!number || *number < 0 || *number > zarvin::kBrightnessMax) return std::nullopt;
     return static_cast<std::uint16_t>(*number);
 }
 
@@ -269,7 +275,7 @@ int main(int argc, char** argv) {
         }
     }
     if (help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().c_str(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_SUCCESS : kExitFailed;
     }
     if (version) {

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "flic/flic_layout.h"
+
 namespace zarvin::flicwriter {
 
 void PutU8(Bytes& out, std::uint8_t value) {
@@ -22,7 +24,7 @@ void PutU32(Bytes& out, std::uint32_t value) {
 Bytes PrefixChunk(std::uint32_t size) {
     Bytes out;
     PutU32(out, size);
-    PutU16(out, 0xF100);
+    PutU16(out, kPrefixChunkType);
     out.resize(size < 6 ? 6 : size, 0);
     return out;
 }
