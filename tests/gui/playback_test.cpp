@@ -51,6 +51,19 @@ flicwriter::Movie UnknownChunkMovie(bool inEveryFrame) {
     return movie;
 }
 
+// Presses Stop at the `stopAt`-th pass of the event loop (a 0 ms timer fires once a
+// pass), counting the passes in `passes`, so that a looping playback ends after a
+// known number of turns.
+void StopAfterPasses(Harness& h, QTimer& timer, int stopAt, int& passes) {
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&h, &timer, stopAt, &passes] {
+        if (++passes != stopAt) return;
+        timer.stop();
+        h.Panel().StopButton->click();
+    });
+    timer.start();
+}
+
 }  // namespace
 
 class PlaybackTest : public QObject {
@@ -226,14 +239,8 @@ void PlaybackTest::loopPlaysFrameZeroOnce() {
     h.Load(h.Write("m.flc", PatternMovie(16, 8, 2)));
     GdiRecorder recorder;
     int passes = 0;
-    std::function<void()> count = [&] {
-        if (++passes == 12) {
-            h.Panel().StopButton->click();
-        } else {
-            QTimer::singleShot(0, count);
-        }
-    };
-    QTimer::singleShot(0, count);
+    QTimer passTimer;
+    StopAfterPasses(h, passTimer, 12, passes);
     h.Panel().PlayButton->click();
     QCOMPARE(std::count(recorder.calls.begin(), recorder.calls.end(), "select memory"), 1);
     QVERIFY(passes >= 12);
@@ -333,14 +340,8 @@ void PlaybackTest::movieWithoutRingFrame() {
     h.Panel().LoopCheck->SetChecked(true);
     GdiRecorder looped;
     int passes = 0;
-    std::function<void()> count = [&] {
-        if (++passes == 12) {
-            h.Panel().StopButton->click();
-        } else {
-            QTimer::singleShot(0, count);
-        }
-    };
-    QTimer::singleShot(0, count);
+    QTimer passTimer;
+    StopAfterPasses(h, passTimer, 12, passes);
     play();
     QVERIFY(h.dialogs.failures.empty());
     QVERIFY(!h.State().Playing);
