@@ -122,8 +122,13 @@ test_minimize_together() {
   for restore in "$PANEL" "$MOVIE"; do
     other=$PANEL
     [ "$restore" = "$PANEL" ] && other=$MOVIE
-    click_panel "${minimize_button[@]}"
-    wait_for "the control panel iconified" is_iconic "$PANEL"
+    wait_for "the control panel on the screen" is_viewable "$PANEL"
+    # A click that lands while openbox still shows the panel's restore animation
+    # misses the button, so it is given again until the panel goes.
+    local end=$((SECONDS + WM_TIMEOUT))
+    until { click_panel "${minimize_button[@]}"; poll 2 is_iconic "$PANEL"; }; do
+      [ $SECONDS -lt $end ] || fail "timed out waiting for: the control panel iconified"
+    done
     wait_for "the movie window iconified" is_iconic "$MOVIE"
     wmctrl -i -a "$restore"
     wait_for "the restored window back" is_normal "$restore"
