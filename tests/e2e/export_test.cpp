@@ -221,10 +221,12 @@ TEST(ExportTest, HelpAndVersionGoToStandardOutput) {
 TEST(ExportTest, HelpManualPageAndReadmeAgree) {
     test::TempDir dir;
     const std::string help = Text(RunExport(dir, {"--help"}).out);
-    std::string manual =
+    // The page as it reads: roff's "\-" is a plain "-".
+    const std::string page =
         ReadText(std::filesystem::path(ZARVIN_SOURCE_DIR) / "share/zarvin-export.1");
-    for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;)
-        manual.replace(at, 2, "-");
+    std::string manual;
+    for (std::size_t i = 0; i < page.size(); ++i)
+        if (page[i] != '\\' || i + 1 == page.size() || page[i + 1] != '-') manual += page[i];
     const std::string readme = ReadText(std::filesystem::path(ZARVIN_SOURCE_DIR) / "README.md");
     ASSERT_FALSE(manual.empty());
     ASSERT_FALSE(readme.empty());
