@@ -9,6 +9,7 @@
 
 #include "display/frame_buffer.h"
 #include "display/present.h"
+#include "scene.h"
 
 namespace {
 
@@ -31,19 +32,29 @@ PresentPath PathArgument(const benchmark::State& state, int index) {
     }
 }
 
+// The source picture of a presentation case: noise (every index and every pair of
+// indices equally likely) or a picture of the animated scene in scene.h (a movie's
+// usual mix of flat areas, texture and a few dozen colours).
+enum class Source { Noise, Scene };
+
 struct PresentSetup {
     zarvin::OwnedFrameBuffer source;
     ColorTable table{};
     std::vector<std::uint32_t> destination;
 
-    PresentSetup(std::uint16_t srcWidth, std::uint16_t srcHeight, int dstWidth, int dstHeight) {
+    PresentSetup(std::uint16_t srcWidth, std::uint16_t srcHeight, int dstWidth, int dstHeight,
+                 Source kind = Source::Noise) {
         source.Allocate(srcWidth, srcHeight);
         const FrameBuffer& view = source.View();
+        const zarvin::bench::Picture scene =
+            kind == Source::Scene ? zarvin::bench::ScenePicture(srcWidth, srcHeight, 10)
+                                  : zarvin::bench::Picture{};
         std::uint32_t seed = 12345;
         for (std::size_t y = 0; y < view.height; ++y) {
             for (std::size_t x = 0; x < view.width; ++x) {
                 seed = seed * 1664525u + 1013904223u;
-                view.Row(y)[x] = static_cast<std::uint8_t>(seed >> 24);
+                view.Row(y)[x] = kind == Source::Scene ? scene[y * view.width + x]
+                                                       : static_cast<std::uint8_t>(seed >> 24);
             }
         }
         for (std::size_t i = 0; i < table.size(); ++i) {
@@ -79,7 +90,7 @@ void BM_BlitIndexed(benchmark::State& state) {
     const auto width = static_cast<std::uint16_t>(state.range(0));
     const auto height = static_cast<std::uint16_t>(state.range(1));
     PresentSetup setup(width, height, width, height);
-    const Presenter presenter(PathArgument(state, 2));
+    Presenter presenter(PathArgument(state, 2));
     for (auto _ : state) {
         presenter.Blit(setup.source.View(), setup.table, setup.destination.data(), width * 4u);
         benchmark::DoNotOptimize(setup.destination.data());
@@ -98,16 +109,22 @@ BENCHMARK(BM_BlitIndexed)
 
 // One-to-one presentation and a memcpy of the destination picture, alternately in the
 // same loop, so that both see the same machine load: `ratio` is the presentation's
-// time over the memcpy's.
+// time over the memcpy's. Arguments: width, height, the path, the source picture (0
+// noise, 1 the scene) and the colour table (0 the same for every picture, as while a
+// movie plays; 1 a different one for every picture, as in a fade).
 void BM_BlitAgainstMemcpy(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const auto width = static_cast<std::uint16_t>(state.range(0));
     const auto height = static_cast<std::uint16_t>(state.range(1));
-    PresentSetup setup(width, height, width, height);
-    const Presenter presenter(PathArgument(state, 2));
+    PresentSetup setup(width, height, width, height,
+                       state.range(3) == 0 ? Source::Noise : Source::Scene);
+    const bool fade = state.range(4) != 0;
+    Presenter presenter(PathArgument(state, 2));
     std::vector<std::uint32_t> from(setup.destination.size(), 0x01020304u);
     Clock::duration blit{}, copy{};
+    std::uint8_t step = 0;
     for (auto _ : state) {
+        if (fade) setup.table[step++].rgbRed ^= 1;
         const auto t0 = Clock::now();
         presenter.Blit(setup.source.View(), setup.table, setup.destination.data(), width * 4u);
         benchmark::DoNotOptimize(setup.destination.data());
@@ -128,12 +145,18 @@ void BM_BlitAgainstMemcpy(benchmark::State& state) {
     state.counters["ratio"] = perIteration(blit) / perIteration(copy);
 }
 BENCHMARK(BM_BlitAgainstMemcpy)
-    ->ArgNames({"", "", "path"})
-    ->Args({320, 200, 0})
-    ->Args({320, 200, 1})
-    ->Args({320, 200, 2})
-    ->Args({640, 480, 1})
-    ->Args({640, 480, 2});
+    ->ArgNames({"", "", "path", "scene", "fade"})
+    ->Args({320, 200, 0, 0, 0})
+    ->Args({320, 200, 0, 1, 0})
+    ->Args({320, 200, 1, 0, 0})
+    ->Args({320, 200, 1, 1, 0})
+    ->Args({320, 200, 1, 1, 1})
+    ->Args({320, 200, 2, 0, 0})
+    ->Args({320, 200, 2, 1, 0})
+    ->Args({320, 200, 2, 1, 1})
+    ->Args({640, 480, 1, 0, 0})
+    ->Args({640, 480, 1, 1, 0})
+    ->Args({640, 480, 2, 1, 0});
 
 // Source width and height, destination width and height, then the path.
 void BM_StretchBlitIndexed(benchmark::State& state) {

@@ -1,5 +1,6 @@
 #include "display/present.h"
 
+#include <bit>
 #include <cstring>
 
 #include "display/present_avx2.h"
@@ -38,16 +39,43 @@ void TranslateRow(const std::uint8_t* src, std::uint32_t* dst, std::size_t count
     for (; x < count; ++x) dst[x] = pixels[src[x]];
 }
 
-void BlitPortable(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
-                  std::size_t dstStrideBytes, bool useAvx2) {
-    const PixelTable pixels = MakePixelTable(table);
-    if (useAvx2) {
-        avx2::Blit(src, pixels, dst, dstStrideBytes);
-        return;
+constexpr std::size_t kPairEntries = 65536;
+
+std::size_t PairIndex(std::uint8_t first, std::uint8_t second) {
+    return static_cast<std::size_t>(first) | static_cast<std::size_t>(second) << 8;
+}
+
+void MakePairTable(const PixelTable& pixels, std::uint32_t* pairs) {
+    for (std::size_t second = 0; second < 256; ++second) {
+        for (std::size_t first = 0; first < 256; ++first) {
+            std::uint32_t* entry = pairs + 2 * PairIndex(static_cast<std::uint8_t>(first),
+                                                         static_cast<std::uint8_t>(second));
+            entry[0] = pixels[first];
+            entry[1] = pixels[second];
+        }
     }
-    for (std::size_t y = 0; y < src.height; ++y) {
-        TranslateRow(src.Row(y), DestinationRow(dst, dstStrideBytes, y), src.width, pixels);
+}
+
+// One row through the pair table: one lookup and one 64-bit copy per two pixels, the
+// indices of eight pixels in one 64-bit load. Half the lookups of a pixel table, which
+// bound its loop (each lookup costs a load, an extraction and a store or insert).
+void TranslateRowPairs(const std::uint8_t* src, std::uint32_t* dst, std::size_t count,
+                       const std::uint32_t* pairs, const PixelTable& pixels) {
+    std::size_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 8 <= count; x += 8) {
+            std::uint64_t indices;
+            std::memcpy(&indices, src + x, sizeof indices);  // pixel k is byte k
+            for (int k = 0; k < 4; ++k) {
+                const std::size_t pair = (indices >> (16 * k)) & 0xFFFF;
+                std::memcpy(dst + x + 2 * k, pairs + 2 * pair, 2 * sizeof(std::uint32_t));
+            }
+        }
     }
+    for (; x + 2 <= count; x += 2) {
+        std::memcpy(dst + x, pairs + 2 * PairIndex(src[x], src[x + 1]), 2 * sizeof(std::uint32_t));
+    }
+    if (x < count) dst[x] = pixels[src[x]];
 }
 
 void StretchPortable(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
@@ -62,17 +90,47 @@ void StretchPortable(const FrameBuffer& src, const ColorTable& table, std::uint3
 
 }  // namespace
 
+// The pair table costs about as much to make as two pictures cost to present through
+// it, so it is made only when a picture has the same colour table as the one before:
+// a movie whose palette holds still gets it from its second picture on, a fade (a new
+// table every picture) keeps the pixel table.
+void Presenter::BlitPortable(const FrameBuffer& src, const PixelTable& pixels, std::uint32_t* dst,
+                             std::size_t dstStrideBytes) {
+    const bool pairsReady = !pairs_.empty() && pixels == pairsFrom_;
+    if (!pairsReady && !(havePrevious_ && pixels == previousPixels_)) {
+        previousPixels_ = pixels;
+        havePrevious_ = true;
+        if (avx2_) {
+            avx2::Blit(src, pixels, dst, dstStrideBytes);
+            return;
+        }
+        for (std::size_t y = 0; y < src.height; ++y) {
+            TranslateRow(src.Row(y), DestinationRow(dst, dstStrideBytes, y), src.width, pixels);
+        }
+        return;
+    }
+    if (!pairsReady) {
+        pairs_.resize(2 * kPairEntries);
+        MakePairTable(pixels, pairs_.data());
+        pairsFrom_ = pixels;
+    }
+    for (std::size_t y = 0; y < src.height; ++y) {
+        TranslateRowPairs(src.Row(y), DestinationRow(dst, dstStrideBytes, y), src.width,
+                          pairs_.data(), pixels);
+    }
+}
+
 Presenter::Presenter(PresentPath path)
     : vbmi_(path == PresentPath::Fastest && vbmi::Available()),
       avx2_(path != PresentPath::Scalar && avx2::Available()) {}
 
 void Presenter::Blit(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
-                     std::size_t dstStrideBytes) const {
+                     std::size_t dstStrideBytes) {
     if (src.pixels == nullptr || dst == nullptr || src.width == 0 || src.height == 0) return;
     if (vbmi_) {
         vbmi::Blit(src, table, dst, dstStrideBytes);
     } else {
-        BlitPortable(src, table, dst, dstStrideBytes, avx2_);
+        BlitPortable(src, MakePixelTable(table), dst, dstStrideBytes);
     }
 }
 

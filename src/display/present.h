@@ -3,6 +3,7 @@
 // either one-to-one or stretched to another size by nearest neighbour.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,7 +29,9 @@ enum class PresentPath { Fastest, Portable, Scalar };
 // Presents pictures to one destination. A stretch needs the source column of every
 // destination column (and, with VBMI, a plan of 64-column blocks); playback stretches
 // every frame to the same size, so both are kept here and made again only when a size
-// changes: no allocation per frame. One presenter per destination and thread.
+// changes: no allocation per frame. Without VBMI the one-to-one copy keeps a table of
+// index pairs while the colour table holds still (see Blit). One presenter per
+// destination and thread.
 class Presenter {
   public:
     explicit Presenter(PresentPath path = PresentPath::Fastest);
@@ -41,7 +44,7 @@ class Presenter {
     // Copies the src.width x src.height picture to dst, whose rows are dstStrideBytes
     // apart, each index through the colour table. dst must hold that many pixels.
     void Blit(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
-              std::size_t dstStrideBytes) const;
+              std::size_t dstStrideBytes);
 
     // Stretches (or shrinks) the whole picture to dstWidth x dstHeight by nearest
     // neighbour: destination pixel (x, y) takes source pixel
@@ -51,6 +54,10 @@ class Presenter {
                  std::size_t dstStrideBytes, int dstWidth, int dstHeight);
 
   private:
+    using PixelTable = std::array<std::uint32_t, 256>;
+
+    void BlitPortable(const FrameBuffer& src, const PixelTable& pixels, std::uint32_t* dst,
+                      std::size_t dstStrideBytes);
     const std::uint16_t* ColumnMap(std::size_t sourceWidth, std::size_t width);
 
     bool vbmi_;
@@ -59,6 +66,13 @@ class Presenter {
     std::vector<std::uint16_t> columns_;
     std::size_t columnsSourceWidth_ = 0;
     std::vector<vbmi::StretchBlock> blocks_;  // the VBMI stretch's blocks, storage reused
+    // The portable copy's pair table: entry (second << 8 | first) holds the pixels of
+    // the two indices, first then second (2 x 65536 pixels, 512 KB, made on first use),
+    // valid for the pixels in pairsFrom_; and the pixels of the previous picture.
+    std::vector<std::uint32_t> pairs_;
+    PixelTable pairsFrom_{};
+    PixelTable previousPixels_{};
+    bool havePrevious_ = false;
 };
 
 }  // namespace zarvin

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,7 +79,7 @@ class BlitTest : public testing::TestWithParam<PresentPath> {};
 INSTANTIATE_TEST_SUITE_P(Paths, BlitTest, kAllPaths, PathName);
 
 TEST_P(BlitTest, CopiesOneToOneUnshearedAndLeavesStridePaddingAlone) {
-    const Presenter presenter(GetParam());
+    Presenter presenter(GetParam());
     const ColorTable table = DistinctTable();
     // Around the 64-pixel blocks of the fast path, and the odd width with stride 320.
     constexpr std::uint16_t kWidths[] = {1, 3, 4, 5, 63, 64, 65, 130, 318, 320};
@@ -96,6 +97,29 @@ TEST_P(BlitTest, CopiesOneToOneUnshearedAndLeavesStridePaddingAlone) {
             for (std::size_t x = width; x < dstPixelsPerRow; ++x)
                 ASSERT_EQ(dst[y * dstPixelsPerRow + x], kCanary) << "wrote past the row at y " << y;
         }
+    }
+}
+
+// A presenter may keep what it derived from the colour table between pictures; every
+// picture must still show the table it was given, when the table changes from one
+// picture to the next, stays for several, and returns.
+TEST_P(BlitTest, EveryPictureShowsTheColourTableItWasGiven) {
+    Presenter presenter(GetParam());
+    const ColorTable first = DistinctTable();
+    ColorTable second = first;
+    for (RgbQuad& quad : second) quad.rgbGreen = static_cast<std::uint8_t>(quad.rgbGreen ^ 0x81);
+    const ColorTable* const sequence[] = {&first, &first, &first, &second, &second, &first};
+    Picture picture(318, 3);  // an odd width: pixels left over after every grouping
+    std::vector<std::uint32_t> dst(318 * 3);
+    for (std::size_t step = 0; step < std::size(sequence); ++step) {
+        SCOPED_TRACE(testing::Message() << "picture " << step);
+        const ColorTable& table = *sequence[step];
+        std::fill(dst.begin(), dst.end(), kCanary);
+        presenter.Blit(picture.view, table, dst.data(), 318 * 4);
+        for (std::size_t y = 0; y < 3; ++y)
+            for (std::size_t x = 0; x < 318; ++x)
+                ASSERT_EQ(dst[y * 318 + x], ColorTablePixel(table[Picture::Index(x, y)]))
+                    << "x " << x << " y " << y;
     }
 }
 
