@@ -16,7 +16,7 @@
 #include "flic/frame_decoder.h"
 #include "flic/movie_store.h"
 #include "flic_writer.h"
-#include "scene.h"
+#include "inputs.h"
 
 namespace {
 
@@ -24,6 +24,7 @@ namespace fw = zarvin::flicwriter;
 using zarvin::bench::Picture;
 using zarvin::bench::ScenePalette;
 using zarvin::bench::ScenePicture;
+using zarvin::bench::SharedFlics;
 
 // Reports the time per pixel of the frame ("s_per_pixel", shown with an SI prefix)
 // and the chunk data read per second.
@@ -156,13 +157,6 @@ class NoHooks final : public zarvin::DecodeHooks {
     void ApplyDisplayPalette() override {}
     void UnknownChunk(std::uint16_t) override {}
 };
-
-std::filesystem::path SharedFlics() {
-    if (const char* dir = std::getenv("ZARVIN_SHARED_FLICS")) return dir;
-    // bench/ lies in the project's root, which lies next to shared/.
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" /
-           "flics";
-}
 
 // Every record of a real movie, decoded in order as a playback from memory does.
 void BM_DecodeRealMovie(benchmark::State& state) {

@@ -5,11 +5,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "display/frame_buffer.h"
+#include "display/palette.h"
 #include "display/present.h"
-#include "scene.h"
+#include "flic/frame_decoder.h"
+#include "flic/movie_store.h"
+#include "inputs.h"
 
 namespace {
 
@@ -107,42 +112,65 @@ BENCHMARK(BM_BlitIndexed)
     ->Args({640, 480, 1})
     ->Args({320, 200, 2});
 
-// One-to-one presentation and a memcpy of the destination picture, alternately in the
-// same loop, so that both see the same machine load: `ratio` is the presentation's
-// time over the memcpy's. Arguments: width, height, the path, the source picture (0
-// noise, 1 the scene) and the colour table (0 the same for every picture, as while a
-// movie plays; 1 a different one for every picture, as in a fade).
-void BM_BlitAgainstMemcpy(benchmark::State& state) {
+// Presentation and a memcpy of the destination picture, timed alternately in the same
+// loop so that both see the same machine load: counters `blit` and `memcpy` (seconds
+// per picture) and `ratio`, the presentation's time over the memcpy's.
+class SideBySide {
+  public:
+    explicit SideBySide(std::vector<std::uint32_t>& destination)
+        : destination_(destination), from_(destination.size(), 0x01020304u) {}
+
+    template <typename Present>
+    void Time(Present present) {
+        const auto t0 = Clock::now();
+        present();
+        benchmark::DoNotOptimize(destination_.data());
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        std::memcpy(destination_.data(), from_.data(), from_.size() * sizeof(std::uint32_t));
+        benchmark::DoNotOptimize(destination_.data());
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        blit_ += t1 - t0;
+        copy_ += t2 - t1;
+    }
+
+    void Report(benchmark::State& state) const {
+        const auto perIteration = [&](Clock::duration d) {
+            return std::chrono::duration<double>(d).count() /
+                   static_cast<double>(state.iterations());
+        };
+        state.counters["blit"] = perIteration(blit_);
+        state.counters["memcpy"] = perIteration(copy_);
+        state.counters["ratio"] = perIteration(blit_) / perIteration(copy_);
+    }
+
+  private:
     using Clock = std::chrono::steady_clock;
+    std::vector<std::uint32_t>& destination_;
+    std::vector<std::uint32_t> from_;
+    Clock::duration blit_{}, copy_{};
+};
+
+// One-to-one presentation against memcpy. Arguments: width, height, the path, the
+// source picture (0 noise, 1 the scene) and the colour table (0 the same for every
+// picture, as while a movie plays; 1 a different one for every picture, as in a fade).
+void BM_BlitAgainstMemcpy(benchmark::State& state) {
     const auto width = static_cast<std::uint16_t>(state.range(0));
     const auto height = static_cast<std::uint16_t>(state.range(1));
     PresentSetup setup(width, height, width, height,
                        state.range(3) == 0 ? Source::Noise : Source::Scene);
     const bool fade = state.range(4) != 0;
     Presenter presenter(PathArgument(state, 2));
-    std::vector<std::uint32_t> from(setup.destination.size(), 0x01020304u);
-    Clock::duration blit{}, copy{};
+    SideBySide timing(setup.destination);
     std::uint8_t step = 0;
     for (auto _ : state) {
         if (fade) setup.table[step++].rgbRed ^= 1;
-        const auto t0 = Clock::now();
-        presenter.Blit(setup.source.View(), setup.table, setup.destination.data(), width * 4u);
-        benchmark::DoNotOptimize(setup.destination.data());
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        std::memcpy(setup.destination.data(), from.data(), from.size() * sizeof(std::uint32_t));
-        benchmark::DoNotOptimize(setup.destination.data());
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        blit += t1 - t0;
-        copy += t2 - t1;
+        timing.Time([&] {
+            presenter.Blit(setup.source.View(), setup.table, setup.destination.data(), width * 4u);
+        });
     }
-    const auto perIteration = [&](Clock::duration d) {
-        return std::chrono::duration<double>(d).count() / static_cast<double>(state.iterations());
-    };
-    state.counters["blit"] = perIteration(blit);
-    state.counters["memcpy"] = perIteration(copy);
-    state.counters["ratio"] = perIteration(blit) / perIteration(copy);
+    timing.Report(state);
 }
 BENCHMARK(BM_BlitAgainstMemcpy)
     ->ArgNames({"", "", "path", "scene", "fade"})
@@ -157,6 +185,55 @@ BENCHMARK(BM_BlitAgainstMemcpy)
     ->Args({640, 480, 1, 0, 0})
     ->Args({640, 480, 1, 1, 0})
     ->Args({640, 480, 2, 1, 0});
+
+class PaletteChanges final : public zarvin::DecodeHooks {
+  public:
+    void ApplyDisplayPalette() override { changed = true; }
+    void UnknownChunk(std::uint16_t) override {}
+    bool changed = false;
+};
+
+// The real movie's records presented one-to-one in order, as playback presents them:
+// each record decoded (not timed), the colour table made again after a record that
+// sets colours (brightness 0, contrast 1.0), then the presentation and the memcpy
+// timed side by side. Argument: the path. Skipped with a message without a.fli.
+void BM_PresentRealMovie(benchmark::State& state) {
+    const std::string path = (zarvin::bench::SharedFlics() / "a.fli").string();
+    const auto store = std::make_unique<zarvin::MovieStore>();
+    zarvin::MovieFile file;
+    if (zarvin::OpenMovieFile(path, store->header, file) != zarvin::OpenResult::Opened ||
+        !zarvin::ReadMovie(*store, file).Ok()) {
+        state.SkipWithError(("cannot load " + path + " (set ZARVIN_SHARED_FLICS)").c_str());
+        return;
+    }
+    const std::uint16_t width = store->header.width, height = store->header.height;
+    zarvin::OwnedFrameBuffer frame;
+    frame.Allocate(width, height);
+    zarvin::RawPalette palette{};
+    zarvin::LogicalPalette logical;
+    ColorTable table{};
+    PaletteChanges hooks;
+    std::vector<std::uint32_t> destination(static_cast<std::size_t>(width) * height);
+    Presenter presenter(PathArgument(state, 0));
+    SideBySide timing(destination);
+    const std::uint32_t records = store->header.frames + 1u;
+    std::uint32_t record = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        hooks.changed = false;
+        zarvin::DecodeFrame(store->frameTable[static_cast<std::uint16_t>(record)], frame.View(),
+                            palette, hooks);
+        if (hooks.changed) {
+            zarvin::BuildDisplayPalette(palette, 0, zarvin::Real48::FromTenths(10), logical, table);
+        }
+        record = (record + 1) % records;
+        state.ResumeTiming();
+        timing.Time([&] { presenter.Blit(frame.View(), table, destination.data(), width * 4u); });
+    }
+    timing.Report(state);
+    zarvin::FreeMovie(*store);
+}
+BENCHMARK(BM_PresentRealMovie)->ArgName("path")->Arg(0)->Arg(1)->Arg(2);
 
 // Source width and height, destination width and height, then the path.
 void BM_StretchBlitIndexed(benchmark::State& state) {

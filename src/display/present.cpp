@@ -56,9 +56,15 @@ void MakePairTable(const PixelTable& pixels, std::uint32_t* pairs) {
     }
 }
 
+void CopyPair(std::uint32_t* dst, const std::uint32_t* pairs, std::size_t pair) {
+    std::memcpy(dst, pairs + 2 * pair, 2 * sizeof(std::uint32_t));
+}
+
 // One row through the pair table: one lookup and one 64-bit copy per two pixels, the
 // indices of eight pixels in one 64-bit load. Half the lookups of a pixel table, which
-// bound its loop (each lookup costs a load, an extraction and a store or insert).
+// bound its loop (each lookup costs a load, an extraction and a store or insert). The
+// four copies are written out: GCC 12 at -O2 keeps a loop over them, with a shift by a
+// variable count, and runs at a quarter of the speed.
 void TranslateRowPairs(const std::uint8_t* src, std::uint32_t* dst, std::size_t count,
                        const std::uint32_t* pairs, const PixelTable& pixels) {
     std::size_t x = 0;
@@ -66,15 +72,13 @@ void TranslateRowPairs(const std::uint8_t* src, std::uint32_t* dst, std::size_t 
         for (; x + 8 <= count; x += 8) {
             std::uint64_t indices;
             std::memcpy(&indices, src + x, sizeof indices);  // pixel k is byte k
-            for (int k = 0; k < 4; ++k) {
-                const std::size_t pair = (indices >> (16 * k)) & 0xFFFF;
-                std::memcpy(dst + x + 2 * k, pairs + 2 * pair, 2 * sizeof(std::uint32_t));
-            }
+            CopyPair(dst + x, pairs, indices & 0xFFFF);
+            CopyPair(dst + x + 2, pairs, (indices >> 16) & 0xFFFF);
+            CopyPair(dst + x + 4, pairs, (indices >> 32) & 0xFFFF);
+            CopyPair(dst + x + 6, pairs, indices >> 48);
         }
     }
-    for (; x + 2 <= count; x += 2) {
-        std::memcpy(dst + x, pairs + 2 * PairIndex(src[x], src[x + 1]), 2 * sizeof(std::uint32_t));
-    }
+    for (; x + 2 <= count; x += 2) CopyPair(dst + x, pairs, PairIndex(src[x], src[x + 1]));
     if (x < count) dst[x] = pixels[src[x]];
 }
 

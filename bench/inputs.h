@@ -1,9 +1,11 @@
-// The benchmarks' picture of an animated scene, shared by the decoding and the
-// presentation benchmarks.
+// What the decoding and the presentation benchmarks work on: pictures of an animated
+// scene, and the folder of the real movie.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "display/palette.h"
@@ -45,6 +47,14 @@ inline RawPalette ScenePalette() {
                       static_cast<std::uint8_t>(255 - i)};
     }
     return palette;
+}
+
+// The folder that holds a.fli: $ZARVIN_SHARED_FLICS, or shared/flics next to the
+// project's root (bench/ lies in the root).
+inline std::filesystem::path SharedFlics() {
+    if (const char* dir = std::getenv("ZARVIN_SHARED_FLICS")) return dir;
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" /
+           "flics";
 }
 
 }  // namespace zarvin::bench
