@@ -38,11 +38,15 @@ class Presenter {
 
     // Whether the AVX-512 VBMI kernels are in use.
     bool UsesVbmi() const { return vbmi_; }
-    // Whether the one-to-one copy uses the AVX2 kernel (when VBMI is not in use).
+    // Whether the one-to-one copy uses the AVX2 kernel when VBMI is not in use and the
+    // pair table is not (see Blit).
     bool UsesAvx2() const { return avx2_; }
 
     // Copies the src.width x src.height picture to dst, whose rows are dstStrideBytes
     // apart, each index through the colour table. dst must hold that many pixels.
+    // Without VBMI, a picture whose colour table equals the previous picture's goes
+    // through the pair table (two pixels per lookup), the others through the table of
+    // 256 pixels; the result is the same.
     void Blit(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
               std::size_t dstStrideBytes);
 
