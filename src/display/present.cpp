@@ -101,9 +101,10 @@ void StretchPortable(const FrameBuffer& src, const ColorTable& table, std::uint3
 void Presenter::BlitPortable(const FrameBuffer& src, const PixelTable& pixels, std::uint32_t* dst,
                              std::size_t dstStrideBytes) {
     const bool pairsReady = !pairs_.empty() && pixels == pairsFrom_;
-    if (!pairsReady && !(havePrevious_ && pixels == previousPixels_)) {
-        previousPixels_ = pixels;
-        havePrevious_ = true;
+    const bool sameAsBefore = havePrevious_ && pixels == previousPixels_;
+    previousPixels_ = pixels;
+    havePrevious_ = true;
+    if (!pairsReady && !sameAsBefore) {
         if (avx2_) {
             avx2::Blit(src, pixels, dst, dstStrideBytes);
             return;

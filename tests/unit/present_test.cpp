@@ -108,7 +108,8 @@ TEST_P(BlitTest, EveryPictureShowsTheColourTableItWasGiven) {
     const ColorTable first = DistinctTable();
     ColorTable second = first;
     for (RgbQuad& quad : second) quad.rgbGreen = static_cast<std::uint8_t>(quad.rgbGreen ^ 0x81);
-    const ColorTable* const sequence[] = {&first, &first, &first, &second, &second, &first};
+    const ColorTable* const sequence[] = {&first,  &first, &first,  &second,
+                                          &second, &first, &second, &first};
     Picture picture(318, 3);  // an odd width: pixels left over after every grouping
     std::vector<std::uint32_t> dst(318 * 3);
     for (std::size_t step = 0; step < std::size(sequence); ++step) {
