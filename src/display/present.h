@@ -38,8 +38,7 @@ class Presenter {
 
     // Whether the AVX-512 VBMI kernels are in use.
     bool UsesVbmi() const { return vbmi_; }
-    // Whether the one-to-one copy uses the AVX2 kernel when VBMI is not in use and the
-    // pair table is not (see Blit).
+    // Whether the one-to-one copy uses the AVX2 kernels (when VBMI is not in use).
     bool UsesAvx2() const { return avx2_; }
 
     // Copies the src.width x src.height picture to dst, whose rows are dstStrideBytes
