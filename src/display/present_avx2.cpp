@@ -43,18 +43,6 @@ bool Available() {
     return __builtin_cpu_supports("avx2");
 }
 
-ZARVIN_AVX2_TARGET void Blit(const FrameBuffer& src, const PixelTable& pixels, std::uint32_t* dst,
-                             std::size_t dstStrideBytes) {
-    const std::size_t width = src.width;
-    for (std::size_t y = 0; y < src.height; ++y) {
-        const std::uint8_t* row = src.Row(y);
-        std::uint32_t* out = DestinationRow(dst, dstStrideBytes, y);
-        std::size_t x = 0;
-        for (; x + 8 <= width; x += 8) TranslateEight(row + x, out + x, pixels.data());
-        for (; x < width; ++x) out[x] = pixels[row[x]];
-    }
-}
-
 // Entry `pair` of the pair table: two pixels as one 64-bit value.
 inline long long PairEntry(const std::uint32_t* pairs, std::uint64_t pair) {
     long long entry;
@@ -75,21 +63,37 @@ ZARVIN_AVX2_TARGET inline void TranslateEightPairs(const std::uint8_t* src, std:
                                           PairEntry(pairs, indices & 0xFFFF)));
 }
 
-ZARVIN_AVX2_TARGET void BlitPairs(const FrameBuffer& src, const std::uint32_t* pairs,
-                                  const PixelTable& pixels, std::uint32_t* dst,
-                                  std::size_t dstStrideBytes) {
+// Every row: eight pixels at a time by translateEight(source, destination), the
+// pixels left over through the pixel table.
+template <typename TranslateEightPixels>
+ZARVIN_AVX2_TARGET inline void BlitRows(const FrameBuffer& src, const PixelTable& pixels,
+                                        std::uint32_t* dst, std::size_t dstStrideBytes,
+                                        TranslateEightPixels translateEight) {
     const std::size_t width = src.width;
     for (std::size_t y = 0; y < src.height; ++y) {
         const std::uint8_t* row = src.Row(y);
         std::uint32_t* out = DestinationRow(dst, dstStrideBytes, y);
         std::size_t x = 0;
-        for (; x + 16 <= width; x += 16) {
-            TranslateEightPairs(row + x, out + x, pairs);
-            TranslateEightPairs(row + x + 8, out + x + 8, pairs);
-        }
-        for (; x + 8 <= width; x += 8) TranslateEightPairs(row + x, out + x, pairs);
+        for (; x + 8 <= width; x += 8) translateEight(row + x, out + x);
         for (; x < width; ++x) out[x] = pixels[row[x]];
     }
+}
+
+ZARVIN_AVX2_TARGET void Blit(const FrameBuffer& src, const PixelTable& pixels, std::uint32_t* dst,
+                             std::size_t dstStrideBytes) {
+    BlitRows(
+        src, pixels, dst, dstStrideBytes,
+        [&](const std::uint8_t* from, std::uint32_t* to)
+            __attribute__((target("avx2"))) { TranslateEight(from, to, pixels.data()); });
+}
+
+ZARVIN_AVX2_TARGET void BlitPairs(const FrameBuffer& src, const std::uint32_t* pairs,
+                                  const PixelTable& pixels, std::uint32_t* dst,
+                                  std::size_t dstStrideBytes) {
+    BlitRows(
+        src, pixels, dst, dstStrideBytes,
+        [&](const std::uint8_t* from, std::uint32_t* to)
+            __attribute__((target("avx2"))) { TranslateEightPairs(from, to, pairs); });
 }
 
 }  // namespace zarvin::avx2
