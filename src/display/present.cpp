@@ -94,10 +94,10 @@ void StretchPortable(const FrameBuffer& src, const ColorTable& table, std::uint3
 
 }  // namespace
 
-// The pair table costs about as much to make as two pictures cost to present through
-// it, so it is made only when a picture has the same colour table as the one before:
-// a movie whose palette holds still gets it from its second picture on, a fade (a new
-// table every picture) keeps the pixel table.
+// Making the pair table (about 5 us) costs about what it saves on one 320 x 200
+// picture, so it is made only when a picture has the same colour table as the one
+// before: a movie whose palette holds still gets it from its second picture on, a fade
+// (a new table every picture) keeps the pixel table.
 void Presenter::BlitPortable(const FrameBuffer& src, const PixelTable& pixels, std::uint32_t* dst,
                              std::size_t dstStrideBytes) {
     const bool pairsReady = !pairs_.empty() && pixels == pairsFrom_;
