@@ -119,10 +119,6 @@ void Presenter::BlitPortable(const FrameBuffer& src, const PixelTable& pixels, s
         MakePairTable(pixels, pairs_.data());
         pairsFrom_ = pixels;
     }
-    if (avx2_) {
-        avx2::BlitPairs(src, pairs_.data(), pixels, dst, dstStrideBytes);
-        return;
-    }
     for (std::size_t y = 0; y < src.height; ++y) {
         TranslateRowPairs(src.Row(y), DestinationRow(dst, dstStrideBytes, y), src.width,
                           pairs_.data(), pixels);

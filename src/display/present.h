@@ -38,7 +38,8 @@ class Presenter {
 
     // Whether the AVX-512 VBMI kernels are in use.
     bool UsesVbmi() const { return vbmi_; }
-    // Whether the one-to-one copy uses the AVX2 kernels (when VBMI is not in use).
+    // Whether the one-to-one copy uses the AVX2 kernel for a picture whose colour table
+    // changed (when VBMI is not in use; see Blit).
     bool UsesAvx2() const { return avx2_; }
 
     // Copies the src.width x src.height picture to dst, whose rows are dstStrideBytes

@@ -43,57 +43,16 @@ bool Available() {
     return __builtin_cpu_supports("avx2");
 }
 
-// Entry `pair` of the pair table: two pixels as one 64-bit value.
-inline long long PairEntry(const std::uint32_t* pairs, std::uint64_t pair) {
-    long long entry;
-    std::memcpy(&entry, pairs + 2 * pair, sizeof entry);
-    return entry;
-}
-
-// Eight pixels from four pair-table entries: one 64-bit load of their indices, four
-// 64-bit lookups and one 256-bit store.
-ZARVIN_AVX2_TARGET inline void TranslateEightPairs(const std::uint8_t* src, std::uint32_t* dst,
-                                                   const std::uint32_t* pairs) {
-    std::uint64_t indices;
-    std::memcpy(&indices, src, sizeof indices);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
-                        _mm256_set_epi64x(PairEntry(pairs, indices >> 48),
-                                          PairEntry(pairs, (indices >> 32) & 0xFFFF),
-                                          PairEntry(pairs, (indices >> 16) & 0xFFFF),
-                                          PairEntry(pairs, indices & 0xFFFF)));
-}
-
-// Every row: eight pixels at a time by translateEight(source, destination), the
-// pixels left over through the pixel table.
-template <typename TranslateEightPixels>
-ZARVIN_AVX2_TARGET inline void BlitRows(const FrameBuffer& src, const PixelTable& pixels,
-                                        std::uint32_t* dst, std::size_t dstStrideBytes,
-                                        TranslateEightPixels translateEight) {
+ZARVIN_AVX2_TARGET void Blit(const FrameBuffer& src, const PixelTable& pixels, std::uint32_t* dst,
+                             std::size_t dstStrideBytes) {
     const std::size_t width = src.width;
     for (std::size_t y = 0; y < src.height; ++y) {
         const std::uint8_t* row = src.Row(y);
         std::uint32_t* out = DestinationRow(dst, dstStrideBytes, y);
         std::size_t x = 0;
-        for (; x + 8 <= width; x += 8) translateEight(row + x, out + x);
+        for (; x + 8 <= width; x += 8) TranslateEight(row + x, out + x, pixels.data());
         for (; x < width; ++x) out[x] = pixels[row[x]];
     }
-}
-
-ZARVIN_AVX2_TARGET void Blit(const FrameBuffer& src, const PixelTable& pixels, std::uint32_t* dst,
-                             std::size_t dstStrideBytes) {
-    BlitRows(
-        src, pixels, dst, dstStrideBytes,
-        [&](const std::uint8_t* from, std::uint32_t* to)
-            __attribute__((target("avx2"))) { TranslateEight(from, to, pixels.data()); });
-}
-
-ZARVIN_AVX2_TARGET void BlitPairs(const FrameBuffer& src, const std::uint32_t* pairs,
-                                  const PixelTable& pixels, std::uint32_t* dst,
-                                  std::size_t dstStrideBytes) {
-    BlitRows(
-        src, pixels, dst, dstStrideBytes,
-        [&](const std::uint8_t* from, std::uint32_t* to)
-            __attribute__((target("avx2"))) { TranslateEightPairs(from, to, pairs); });
 }
 
 }  // namespace zarvin::avx2
@@ -106,8 +65,6 @@ bool Available() {
     return false;
 }
 void Blit(const FrameBuffer&, const present_rows::PixelTable&, std::uint32_t*, std::size_t) {}
-void BlitPairs(const FrameBuffer&, const std::uint32_t*, const present_rows::PixelTable&,
-               std::uint32_t*, std::size_t) {}
 
 }  // namespace zarvin::avx2
 
