@@ -30,9 +30,9 @@ fi
 [ -x /usr/bin/time ] || echo "(GNU time is missing: the resident-size line is skipped)"
 
 cmake --build "$build" --target zarvin-export zarvin-make-long-movie zarvin-load-movie >/dev/null
-export_tool="$build/tools/export/zarvin-export"
-make_movie="$build/tools/export/zarvin-make-long-movie"
-load_movie="$build/tools/export/zarvin-load-movie"
+export_tool="$build/src/export/zarvin-export"
+make_movie="$build/bench/zarvin-make-long-movie"
+load_movie="$build/bench/zarvin-load-movie"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 player="$build/src/zarvin"
-export_exe="$build/tools/export/zarvin-export"
+export_exe="$build/src/export/zarvin-export"
 limit_kib=$((256 * 1024))
 for exe in "$player" "$export_exe"; do
   [ -x "$exe" ] || { echo "peak-memory: $exe is missing; build it first" >&2; exit 2; }
