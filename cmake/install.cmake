@@ -1,7 +1,7 @@
-# Installation: the player and the exporter in bin/, the desktop entry with the icon
+# Installation: the player and the exporter in bin/, the desktop entry with the icons
 # (it starts the player in ~/.config/zarvin/, created when missing, where the player
-# keeps its settings file ZARVIN.CFG),
-# the FLIC MIME type, the manual pages and the demo movie.
+# keeps its settings file ZARVIN.CFG), the software centres' metainfo,
+# the FLIC MIME type, the manual pages, the licence and the demo movie.
 #   cmake --install build --prefix ~/.local [--strip]
 include(GNUInstallDirs)
 
@@ -17,11 +17,25 @@ install(FILES ${_zarvin_share}/zarvin-mime.xml
 install(FILES ${_zarvin_share}/zarvin.1 ${_zarvin_share}/zarvin-export.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The icons are drawn at build time by tools/resources.
-install(FILES ${ZARVIN_RESOURCES_DIR}/icon.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME zarvin.png)
-install(FILES ${ZARVIN_RESOURCES_DIR}/icon-48.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME zarvin.png)
+# The icons are drawn at build time by tools/resources, one picture per size.
+foreach(size ${ZARVIN_ICON_SIZES})
+  install(FILES ${ZARVIN_RESOURCES_DIR}/hicolor/${size}x${size}/apps/zarvin.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+# The AppStream metainfo, with the project's version as its release. The project has
+# no address of its own yet: a packager sets the component id and the screenshot's
+# address (the picture is docs/screenshot.png) to where the project is published.
+set(ZARVIN_APPSTREAM_ID "io.github.zarvin.Zarvin" CACHE STRING "AppStream component id")
+set(ZARVIN_SCREENSHOT_URL
+    "https://raw.githubusercontent.com/zarvin/zarvin/main/docs/screenshot.png"
+    CACHE STRING "Web address of docs/screenshot.png, for the AppStream metainfo")
+set(ZARVIN_RELEASE_DATE "2026-12-16")  # of the version in project(); moves with it
+configure_file(${_zarvin_share}/metainfo/io.github.zarvin.Zarvin.metainfo.xml
+               ${CMAKE_BINARY_DIR}/share/${ZARVIN_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/share/${ZARVIN_APPSTREAM_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${ZARVIN_DEMO_MOVIE} DESTINATION ${CMAKE_INSTALL_DATADIR}/zarvin)
 
 # Refresh the desktop's caches for a real installation (not for a staged one under

@@ -23,13 +23,18 @@ QImage MakeAppIcon(int size) {
     p.setBrush(body);
     p.drawRoundedRect(QRectF(14, 14, 228, 228), 36, 36);
 
-    // Perforations down both sides.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(236, 232, 220));
-    for (int i = 0; i < 6; ++i) {
-        const double y = 36 + i * 33;
-        p.drawRoundedRect(QRectF(28, y, 20, 18), 4, 4);
-        p.drawRoundedRect(QRectF(208, y, 20, 18), 4, 4);
+    // Perforations down both sides; below 48 pixels they would be a blur of a pixel or
+    // two, so the small sizes keep the frame, the wheel and the triangle only, drawn
+    // larger.
+    const bool small = size < 48;
+    if (!small) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(236, 232, 220));
+        for (int i = 0; i < 6; ++i) {
+            const double y = 36 + i * 33;
+            p.drawRoundedRect(QRectF(28, y, 20, 18), 4, 4);
+            p.drawRoundedRect(QRectF(208, y, 20, 18), 4, 4);
+        }
     }
 
     // The picture: a colour wheel, the 256 colours of a movie palette.
@@ -39,13 +44,17 @@ QImage MakeAppIcon(int size) {
                             QColor(255, 60, 60)};
     for (int i = 0; i < 7; ++i) wheel.setColorAt(i / 6.0, stops[i]);
     p.setBrush(wheel);
-    p.setPen(QPen(QColor(8, 6, 20), 4));
-    p.drawEllipse(QPointF(128, 128), 72, 72);
+    p.setPen(QPen(QColor(8, 6, 20), small ? 10 : 4));
+    const double radius = small ? 96 : 72;
+    p.drawEllipse(QPointF(128, 128), radius, radius);
 
     // The play triangle.
     p.setBrush(QColor(255, 255, 255, 235));
-    p.setPen(QPen(QColor(8, 6, 20), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolygon(QPolygonF({QPointF(106, 90), QPointF(106, 166), QPointF(168, 128)}));
+    p.setPen(QPen(QColor(8, 6, 20), small ? 12 : 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double grow = radius / 72;
+    p.drawPolygon(
+        QPolygonF({QPointF(128 - 22 * grow, 128 - 38 * grow),
+                   QPointF(128 - 22 * grow, 128 + 38 * grow), QPointF(128 + 40 * grow, 128)}));
     p.end();
     return image;
 }

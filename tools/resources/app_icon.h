@@ -5,6 +5,9 @@
 
 namespace zarvin::resources {
 
+// The sizes of the desktop's icon theme that the installation fills.
+inline constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+
 // Drawn afresh at each size rather than scaled, so small sizes stay sharp.
 QImage MakeAppIcon(int size);
 

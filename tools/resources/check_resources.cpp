@@ -1,10 +1,13 @@
 // Checks the generated pictures: the about picture has the bitmap form the about
 // window expects (320 x 240, 8 bits per pixel, 256-colour palette, uncompressed,
 // bottom-up, 77,878 bytes in all); each button picture is 40 x 20 in at most 16
-// colours, on magenta, with a greyed copy of its picture on the right.
+// colours, on magenta, with a greyed copy of its picture on the right; the desktop's
+// icon is there at every size of the icon theme, at that size, with a transparent
+// corner and an opaque, many-coloured middle.
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -55,20 +58,46 @@ int CheckButton(const QString& path) {
     return 0;
 }
 
+// The number of faults found in the icon of one size.
+int CheckIcon(const QString& themeDir, int size) {
+    const QString path = QStringLiteral("%1/%2x%2/apps/zarvin.png").arg(themeDir).arg(size);
+    const QImage image(path);
+    auto fail = [&](const char* what) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(path), what);
+        return 1;
+    };
+    if (image.isNull()) return fail("cannot be read");
+    if (image.width() != size || image.height() != size) return fail("not of its size");
+    if (qAlpha(image.pixel(0, 0)) != 0) return fail("the corner is not transparent");
+    const QRgb middle = image.pixel(size / 2, size / 2);
+    if (qAlpha(middle) != 255) return fail("the middle is not opaque");
+    std::vector<QRgb> colours;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qAlpha(c) == 255 && std::find(colours.begin(), colours.end(), c) == colours.end())
+                colours.push_back(c);
+        }
+    if (colours.size() < 8) return fail("fewer than 8 opaque colours");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: zarvin-check-resources ABOUT_BMP BUTTON_DIR\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: zarvin-check-resources ABOUT_BMP BUTTON_DIR ICON_THEME_DIR\n");
         return 2;
     }
-    int buttonFaults = 0;
+    int pictureFaults = 0;
     for (const char* name :
          {"load", "play", "playfile", "stop", "reset", "minimize", "about", "quit"})
-        buttonFaults += CheckButton(QString::fromUtf8(argv[2]) + "/" + name + ".png");
+        pictureFaults += CheckButton(QString::fromUtf8(argv[2]) + "/" + name + ".png");
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        pictureFaults += CheckIcon(QString::fromUtf8(argv[3]), size);
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(in), {}};
-    int failures = buttonFaults;
+    int failures = pictureFaults;
     auto expect = [&](const char* what, std::uint64_t actual, std::uint64_t wanted) {
         if (actual == wanted) return;
         std::fprintf(stderr, "%s: %llu, expected %llu\n", what,

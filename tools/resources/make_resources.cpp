@@ -1,6 +1,7 @@
 // zarvin-make-resources OUTDIR FONTFILE
-// Draws the player's pictures into OUTDIR: buttons/*.png, icon.png, icon-48.png,
-// about.bmp, and the resource collection zarvin_resources.qrc that lists them.
+// Draws the player's pictures into OUTDIR: buttons/*.png, icon.png (the window icon),
+// about.bmp, and the resource collection zarvin_resources.qrc that lists them; and the
+// desktop's icons, hicolor/SIZExSIZE/apps/zarvin.png at every size of kIconSizes.
 // FONTFILE is the TrueType font of the about picture's letters; it is loaded from
 // that file so that the picture does not depend on the fonts a machine happens to have.
 #include <QDir>
@@ -64,10 +65,14 @@ int main(int argc, char** argv) {
             return Fail("cannot write " + name);
         files << name;
     }
-    for (const auto& [name, size] : {std::pair{"icon.png", 256}, std::pair{"icon-48.png", 48}}) {
-        if (!MakeAppIcon(size).save(out.filePath(name), "PNG"))
-            return Fail(QString("cannot write ") + name);
-        files << name;
+    if (!MakeAppIcon(256).save(out.filePath("icon.png"), "PNG"))
+        return Fail("cannot write icon.png");
+    files << "icon.png";
+    for (const int size : kIconSizes) {
+        const QString folder = QStringLiteral("hicolor/%1x%1/apps").arg(size);
+        if (!out.mkpath(folder) ||
+            !MakeAppIcon(size).save(out.filePath(folder + "/zarvin.png"), "PNG"))
+            return Fail("cannot write " + folder + "/zarvin.png");
     }
     const std::vector<std::uint8_t> bmp = EncodeBitmapFile(MakeAboutPicture(family));
     if (!WriteBytes(out.filePath("about.bmp"), QByteArray(reinterpret_cast<const char*>(bmp.data()),
