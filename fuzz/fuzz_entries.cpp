@@ -381,6 +381,7 @@ class FakeScriptHost : public ScriptHost {
         return tick += 997;
     }
     void Sleep(std::uint32_t /*milliseconds*/) override { ++calls; }
+    bool Interrupted() const override { return false; }
     void Report(const Failure& failure) override {
         ++calls;
         if (failure.kind == FailureKind::ScriptUnreadable) unreadable = true;

@@ -1,5 +1,6 @@
 // zarvin: the FLIC player.
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -7,10 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/close_signals.h"
+#include "script/bounded_echo.h"
 #include "script/program_options.h"
 #include "windows/display_form_host.h"
 #include "windows/player_app.h"
@@ -94,7 +98,7 @@ int main(int argc, char* argv[]) {
     const zarvin::ProgramOptions options = zarvin::TakeProgramOptions(arguments);
     if (!options.unknown.empty()) {
         std::fprintf(stderr, "zarvin: unknown option \"%s\"; see zarvin --help\n",
-                     options.unknown.c_str());
+                     zarvin::BoundedEcho(options.unknown).c_str());
         return 2;
     }
     if (options.help) {
@@ -104,6 +108,24 @@ int main(int argc, char* argv[]) {
     if (options.version) {
         std::printf("zarvin %s\n", zarvin::kVersion);
         return 0;
+    }
+    // Where the run's relative movie and script names are, when the player moves away.
+    std::string startFolder;
+    if (options.inConfigDir) {
+        // Before anything reads or writes a file: the settings file is then kept in the
+        // user's configuration folder, whatever folder a launcher started the player in.
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || *home == '\0') {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user != nullptr ? user->pw_dir : nullptr;
+        }
+        const std::string folder = zarvin::ConfigFolder(std::getenv("XDG_CONFIG_HOME"), home);
+        std::error_code error;
+        startFolder = std::filesystem::current_path(error).string();
+        if (const std::string reason = zarvin::EnterFolder(folder); !reason.empty()) {
+            std::fprintf(stderr, "zarvin: %s: %s\n", folder.c_str(), reason.c_str());
+            return 1;
+        }
     }
     if (const auto reason = MissingDisplay(arguments)) {
         PrintNoDisplay(*reason);
@@ -134,8 +156,12 @@ int main(int argc, char* argv[]) {
     // The run's tokens as left after Qt has taken its own options out of them.
     zarvin::InstallCommandLineRunner(
         *player.DisplayForm,
-        std::vector<std::string>(qtArguments.begin() + 1, qtArguments.begin() + qtCount));
+        std::vector<std::string>(qtArguments.begin() + 1, qtArguments.begin() + qtCount),
+        startFolder);
+    player.CloseOnSignals();
     player.Start();
     QApplication::exec();
+    // Closed on a signal: the status a shell gives a process that the signal ended.
+    if (const int signal = zarvin::platform::CaughtCloseSignal()) return 128 + signal;
     return route.ExitStatus();
 }

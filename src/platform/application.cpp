@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -231,6 +232,59 @@ std::string TitleFromExecutablePath(const std::string& path) {
 
 std::string ApplicationTitle() {
     return TitleFromExecutablePath(QCoreApplication::applicationFilePath().toStdString());
+}
+
+bool ClientPlacesWindows() {
+    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
+void ActivateWindow(QWidget& window) {
+    if (ClientPlacesWindows()) window.activateWindow();
+}
+
+namespace {
+
+// Waits for the first exposure of a window, then for the delay, then calls its handler
+// once and goes.
+class FirstExposure : public QObject {
+  public:
+    FirstExposure(QWindow& window, std::chrono::milliseconds delay, std::function<void()> handler)
+        : QObject(&window), delay_(delay), handler_(std::move(handler)) {
+        if (window.isExposed()) {
+            Exposed();
+        } else {
+            window.installEventFilter(this);
+        }
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            Exposed();
+        }
+        return false;
+    }
+
+  private:
+    void Exposed() {
+        QTimer::singleShot(delay_, this, [this] {
+            const std::function<void()> handler = std::move(handler_);
+            deleteLater();
+            Guarded(handler);
+        });
+    }
+
+    std::chrono::milliseconds delay_;
+    std::function<void()> handler_;
+};
+
+}  // namespace
+
+void WhenFirstExposed(QWidget& window, std::chrono::milliseconds delay,
+                      std::function<void()> handler) {
+    window.winId();  // makes the native window, which reports the exposure
+    new FirstExposure(*window.windowHandle(), delay, std::move(handler));  // owned by it
 }
 
 // Leaves the message loop directly: quit() would first ask every window to close,

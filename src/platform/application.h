@@ -5,10 +5,13 @@
 #pragma once
 
 #include <QSize>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
+
+class QWidget;
 
 namespace zarvin::platform {
 
@@ -41,6 +44,20 @@ int HintHidePause();
 // the rest lower-case ("zarvin" gives "Zarvin").
 std::string TitleFromExecutablePath(const std::string& path);
 std::string ApplicationTitle();
+
+// Whether the windowing system lets a program place its windows, keep one above the
+// others and hand the activation to one of its windows. Wayland leaves all of that
+// to the compositor: there these requests are skipped without a word.
+bool ClientPlacesWindows();
+
+// Makes `window` the active window, where the windowing system lets a program do so.
+void ActivateWindow(QWidget& window);
+
+// Calls `handler` once, from the event loop, `delay` after `window` (shown or about to
+// be) is first exposed on the screen, that is once its contents can be seen. A window
+// that is exposed already counts from now.
+void WhenFirstExposed(QWidget& window, std::chrono::milliseconds delay,
+                      std::function<void()> handler);
 
 // Ends the application's message loop (the main window has closed).
 void TerminateApplication();

@@ -186,7 +186,7 @@ void Form::ApplyWindowFlags() {
         SetWindowState(state);
         show();
         setAttribute(Qt::WA_ShowWithoutActivating, quiet);
-        if (active != nullptr && active != this) active->activateWindow();
+        if (active != nullptr && active != this) ActivateWindow(*active);
     }
 }
 
@@ -211,6 +211,9 @@ void Form::SetBorderStyle(BorderStyle style) {
 void Form::SetStayOnTop(bool onTop) {
     if (onTop == stayOnTop_) return;
     stayOnTop_ = onTop;
+    // Where the compositor alone stacks windows, the window is not made anew for a
+    // hint it cannot follow.
+    if (!ClientPlacesWindows()) return;
     ApplyWindowFlags();
 }
 
@@ -238,6 +241,12 @@ QSize Form::OuterSize() const {
 }
 
 void Form::SetOuterPosition(int left, int top) {
+    // Where the compositor places every window, the position is only remembered: it is
+    // the one the window reports, so that it goes back to the settings file unchanged.
+    if (!ClientPlacesWindows()) {
+        placedAt_ = QPoint(left, top);
+        return;
+    }
     const auto frame = ManagedFrame();
     if (!frame) {
         move(left, top);
@@ -252,6 +261,7 @@ void Form::SetOuterPosition(int left, int top) {
 }
 
 QPoint Form::OuterPosition() const {
+    if (!ClientPlacesWindows()) return placedAt_;
     if (const auto frame = ManagedFrame()) {
         return geometry().topLeft() - QPoint(frame->left(), frame->top());
     }
@@ -268,7 +278,7 @@ std::string Form::Caption() const {
 }
 
 void Form::FocusForm() {
-    if (!isMinimized()) activateWindow();
+    if (!isMinimized()) ActivateWindow(*this);
     if (focusWidget() == nullptr) setFocus(Qt::OtherFocusReason);
 }
 

@@ -119,6 +119,8 @@ class Form : public QWidget {
     BorderStyle borderStyle_ = BorderStyle::Sizeable;
     bool stayOnTop_ = false;
     bool shownOnce_ = false;
+    // The position last asked for, where the compositor does not let it be set.
+    QPoint placedAt_;
     QEventLoop* modalLoop_ = nullptr;
     gdi::DeviceContext canvasDC_;
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/application.h"
+#include "script/bounded_echo.h"
 #include "settings/slider_ranges.h"
 #include "shared/scope_guard.h"
 
@@ -68,7 +69,7 @@ Failure PlaybackEngine::Rejection(const std::string& reason, Operation operation
     failure.reason = reason;
     failure.dialogText = operation == Operation::Load
                              ? std::string(kLoadErrorText)
-                             : kPlayFileErrorText + state_.PendingFileName + ".";
+                             : kPlayFileErrorText + BoundedEcho(state_.PendingFileName) + ".";
     return failure;
 }
 

@@ -1,5 +1,6 @@
 #include "script/command_line.h"
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -68,7 +69,8 @@ std::optional<Command> FindCommand(std::string_view word) {
 
 class Runner {
   public:
-    Runner(ScriptHost& host, ScriptTokens& tokens) : host_(host), tokens_(tokens) {}
+    Runner(ScriptHost& host, ScriptTokens& tokens, const std::string& nameFolder)
+        : host_(host), tokens_(tokens), nameFolder_(nameFolder) {}
 
     void Run() {
         std::string token;
@@ -82,7 +84,7 @@ class Runner {
                 return;
             }
             if (!Carry(UpperCaseAscii(token), token)) return;
-        } while (tokens_.Advance());
+        } while (!host_.Interrupted() && tokens_.Advance());
     }
 
   private:
@@ -93,17 +95,33 @@ class Runner {
             if (const auto command = FindCommand(std::string_view(upper).substr(1))) {
                 return Execute(*command, typed);
             }
+            // Every absolute path begins with the command prefix "/": one that names an
+            // existing file is a movie, as a shell or a file manager passes it.
+            if (upper.front() == '/' && NamesExistingFile(typed))
+                return PlayMovieToken(typed, upper);
             Failure failure;
             failure.kind = FailureKind::UnknownCommand;
             failure.name = typed;
             host_.Report(failure);
             return true;
         }
+        return PlayMovieToken(typed, upper);
+    }
+
+    // A movie named by a token: played from its file.
+    bool PlayMovieToken(const std::string& typed, const std::string& upper) {
         SetPendingFile(typed, upper);
         host_.ShowMovieWindow();
         // Both playback operations return with Playing clear, so the next token
         // follows at once.
         return host_.PlayFileButtonClick();
+    }
+
+    // A file (not a folder) of that exact name exists.
+    static bool NamesExistingFile(const std::string& name) {
+        std::error_code error;
+        const auto status = std::filesystem::status(name, error);
+        return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
     }
 
     // A command's whole-number value; a bad number is reported and gives `fallback`.
@@ -125,7 +143,8 @@ class Runner {
     }
 
     void SetPendingFile(const std::string& typed, const std::string& upper) {
-        host_.SetPendingFileName(upper, ResolveFileNameCase(typed, upper));
+        host_.SetPendingFileName(upper, ResolveFileNameCase(NameInFolder(nameFolder_, typed),
+                                                            NameInFolder(nameFolder_, upper)));
     }
 
     void SetBox(ScriptCheckBox box, bool checked, bool runHandler) {
@@ -144,7 +163,7 @@ class Runner {
         const auto wait = static_cast<std::uint16_t>(IntegerValue(command, 0));
         for (;;) {
             const auto elapsed = static_cast<std::int32_t>(host_.GetTickCount() - start);
-            if (elapsed >= wait) return;
+            if (elapsed >= wait || host_.Interrupted()) return;
             host_.Sleep(static_cast<std::uint32_t>(wait - elapsed));
         }
     }
@@ -221,6 +240,7 @@ class Runner {
 
     ScriptHost& host_;
     ScriptTokens& tokens_;
+    const std::string& nameFolder_;
 };
 
 // Loop off; contrast 1.0, brightness 0 and the movie's own speed, whatever the
@@ -243,15 +263,16 @@ void CompleteRun(ScriptHost& host, std::optional<ScriptTokens>& tokens) {
 
 }  // namespace
 
-void RunCommandLine(ScriptHost& host, const std::vector<std::string>& arguments) {
+void RunCommandLine(ScriptHost& host, const std::vector<std::string>& arguments,
+                    const std::string& nameFolder) {
     if (arguments.empty() || host.ScriptDone() || host.ScriptRunning()) return;
     ResetControls(host);
     host.SetScriptRunning(true);
     std::optional<ScriptTokens> tokens;
     // However the run ends, it ends as a completed one.
     const ScopeGuard complete([&] { CompleteRun(host, tokens); });
-    tokens.emplace(ScriptTokens::Choose(arguments));
-    Runner(host, *tokens).Run();
+    tokens.emplace(ScriptTokens::Choose(arguments, nameFolder));
+    Runner(host, *tokens, nameFolder).Run();
 }
 
 }  // namespace zarvin

@@ -57,20 +57,28 @@ class ScriptHost {
 
     // Milliseconds of a steady clock, wrapping at 2^32.
     virtual std::uint32_t GetTickCount() = 0;
-    // Blocks the thread; no window messages are handled meanwhile.
+    // Blocks the thread; no window messages are handled meanwhile. Returns early when
+    // the player has been asked to close from outside (Interrupted).
     virtual void Sleep(std::uint32_t milliseconds) = 0;
+    // The player has been asked to close from outside (a signal): the run ends after
+    // the token under way, and a WAIT ends at once.
+    virtual bool Interrupted() const = 0;
     // Hands on a failure or a skip of the run (an unreadable script, an unknown
     // command, a bad number) to where the player reports failures.
     virtual void Report(const Failure& failure) = 0;
 };
 
 // Works through the tokens once: does nothing unless there is at least one argument
-// and no run has completed or is in progress. `arguments` are the process's arguments
+// and no run has completed or is in progress. It stops early when the host is
+// interrupted. `arguments` are the process's arguments
 // without the program's name and options. A failure after a movie's header was
 // accepted, or a script that cannot be read, ends the run; however it ends, it ends
 // as a completed run (ScriptDone set, ScriptRunning clear), so that no later
 // activation starts it again and the load and play operations report to a person
-// again.
-void RunCommandLine(ScriptHost& host, const std::vector<std::string>& arguments);
+// again. Relative movie and script names are taken in `nameFolder` when it is given
+// (the folder the player was started in, when it has moved since); a movie keeps the
+// name as given for its caption and messages.
+void RunCommandLine(ScriptHost& host, const std::vector<std::string>& arguments,
+                    const std::string& nameFolder = {});
 
 }  // namespace zarvin

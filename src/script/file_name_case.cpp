@@ -47,6 +47,11 @@ std::optional<std::string> MatchEntry(const fs::path& dir, const std::string& ty
 
 }  // namespace
 
+std::string NameInFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || name.empty() || name.front() == '/') return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 std::string ResolveFileNameCase(const std::string& typed, const std::string& upper) {
     if (upper.empty()) return upper;
     if (Exists(typed)) return typed;

@@ -16,4 +16,8 @@ namespace zarvin {
 // `typed` is the name as given; `upper` is the same name upper-cased.
 std::string ResolveFileNameCase(const std::string& typed, const std::string& upper);
 
+// A relative file name taken in `folder` (folder + "/" + name); an absolute or empty
+// name, or any name when `folder` is empty, unchanged.
+std::string NameInFolder(const std::string& folder, const std::string& name);
+
 }  // namespace zarvin

@@ -1,5 +1,12 @@
 #include "script/program_options.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
 namespace zarvin {
 
 ProgramOptions TakeProgramOptions(std::vector<std::string>& arguments) {
@@ -14,6 +21,8 @@ ProgramOptions TakeProgramOptions(std::vector<std::string>& arguments) {
         }
         if (word == "--batch") {
             options.batch = true;
+        } else if (word == "--in-config-dir") {
+            options.inConfigDir = true;
         } else if (word == "--help") {
             options.help = true;
         } else if (word == "--version") {
@@ -26,20 +35,40 @@ ProgramOptions TakeProgramOptions(std::vector<std::string>& arguments) {
     return options;
 }
 
+std::string ConfigFolder(const char* xdgConfigHome, const char* home) {
+    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+        return std::string(xdgConfigHome) + "/zarvin";
+    }
+    return std::string(home != nullptr ? home : "") + "/.config/zarvin";
+}
+
+std::string EnterFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return error.message();
+    if (::chdir(folder.c_str()) != 0) return std::strerror(errno);
+    return {};
+}
+
 std::string UsageText() {
     return R"(Usage: zarvin [OPTION]... [COMMAND | MOVIE]...
        zarvin [OPTION]... !SCRIPT
 Plays FLIC animations (.fli, .flc). The arguments after the options are worked
 through once, in order: one that begins with / or - is a command (letter case does
 not matter; a command's value is the next argument), any other is a movie file,
-played from its file to its end.
+played from its file to its end. An absolute path (/...) that is no command and
+names an existing file is a movie too.
 
 Options (before any command or movie):
-  --batch     nobody is watching: no dialog is shown or waited for (its text goes
-              to standard error and it takes its safe answer), and the player
-              closes when the run ends, as /CLOSE does
-  --help      print this help and exit
-  --version   print the version and exit
+  --batch          nobody is watching: no dialog is shown or waited for (its
+                   text goes to standard error and it takes its safe answer), and
+                   the player closes when the run ends, as /CLOSE does
+  --in-config-dir  first make ${XDG_CONFIG_HOME:-~/.config}/zarvin (created when
+                   missing) the current directory, so that the settings file is
+                   kept there (relative movie names then refer to it too); the
+                   desktop entry starts the player so
+  --help           print this help and exit
+  --version        print the version and exit
 
 Commands:
   /LOOPON, /LOOPOFF         Loop on or off
@@ -59,15 +88,18 @@ Commands:
 input). A line ends with CR LF, CR or a line feed alone; Ctrl-Z ends the file.
 
 Every failure and every skipped token is reported on standard error as
-"zarvin: NAME: text"; nothing is written to standard output.
+"zarvin: NAME: text" (at most 80 characters of a name or token are quoted, then
+an ellipsis); nothing is written to standard output.
 
 Exit status:
   0  every token of the run did what it asked (unknown commands and bad numbers
      are only warnings)
   1  a movie could not be opened, was rejected, or failed to load or play; the
-     open dialog could not ask; the script could not be read; or the display
-     could not be opened
+     open dialog could not ask; the script could not be read; the display could
+     not be opened; or the settings file could not be written
   2  an unknown option
+  128+N  closed on signal N: 143 SIGTERM, 129 SIGHUP, 130 SIGINT (the settings
+     are written as at a close)
 
 The settings are kept in ZARVIN.CFG in the current directory.
 )";

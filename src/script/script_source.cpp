@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "script/file_name_case.h"
+
 namespace zarvin {
 
 namespace {
@@ -155,10 +157,11 @@ ReadStatus ScriptFile::ReadLine(std::string& line) {
     }
 }
 
-ScriptTokens ScriptTokens::Choose(std::vector<std::string> arguments) {
+ScriptTokens ScriptTokens::Choose(std::vector<std::string> arguments,
+                                  const std::string& nameFolder) {
     if (!arguments.empty() && !arguments.front().empty() && arguments.front().front() == '!') {
         const std::string name = arguments.front().substr(1);
-        if (auto script = ScriptFile::Open(name)) {
+        if (auto script = ScriptFile::Open(NameInFolder(nameFolder, name))) {
             ScriptTokens tokens = FromScript(std::move(script));
             tokens.scriptName_ = name.empty() ? "standard input" : name;
             return tokens;

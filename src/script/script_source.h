@@ -82,7 +82,9 @@ class ScriptTokens {
     // unchanged; nothing after the "!" is the standard input). When that file opens,
     // the tokens are its lines and the arguments play no further part; otherwise, and
     // for any other first argument, the tokens are the arguments from the first one.
-    static ScriptTokens Choose(std::vector<std::string> arguments);
+    // A relative script name is taken in `nameFolder` when that is given.
+    static ScriptTokens Choose(std::vector<std::string> arguments,
+                               const std::string& nameFolder = {});
     static ScriptTokens FromScript(std::unique_ptr<ScriptFile> script);
 
     bool ScriptMode() const { return script_ != nullptr; }

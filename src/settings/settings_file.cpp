@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "flic/little_endian.h"
 
@@ -23,15 +24,18 @@ std::size_t ReadUpTo(int fd, std::uint8_t* buffer, std::size_t count) {
     return done;
 }
 
-bool WriteAll(int fd, const std::uint8_t* buffer, std::size_t count) {
+// 0, or the error number of the write that failed (a write of nothing counts as a
+// full device).
+int WriteAll(int fd, const std::uint8_t* buffer, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = ::write(fd, buffer + done, count - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -75,13 +79,17 @@ StoredSettings ReadSettings(const std::string& path) {
     return DecodeSettings(bytes.data(), count);
 }
 
-bool WriteSettings(const StoredSettings& values, const std::string& path) {
+std::string SettingsWriteStatus::Message() const {
+    return std::strerror(error);
+}
+
+SettingsWriteStatus WriteSettings(const StoredSettings& values, const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) return {errno};
     const auto bytes = EncodeSettings(values);
-    const bool written = WriteAll(fd, bytes.data(), bytes.size());
-    const bool closed = ::close(fd) == 0;
-    return written && closed;
+    const int written = WriteAll(fd, bytes.data(), bytes.size());
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    return {written != 0 ? written : closed};
 }
 
 }  // namespace zarvin

@@ -40,9 +40,20 @@ struct StoredSettings {
 // keep their defaults. Bytes after the 11th are ignored. Never throws, reports nothing.
 StoredSettings ReadSettings(const std::string& path = kSettingsFileName);
 
+// The outcome of writing the file: the system's error number of the step that failed
+// (creating, writing or closing it), 0 when all 11 bytes were written.
+struct SettingsWriteStatus {
+    int error = 0;
+
+    explicit operator bool() const { return error == 0; }
+    // The system's words for the error ("Permission denied").
+    std::string Message() const;
+};
+
 // Creates the file anew (an existing one is emptied) and writes exactly 11 bytes.
-// Returns false when it cannot be created or written; never throws.
-bool WriteSettings(const StoredSettings& values, const std::string& path = kSettingsFileName);
+// Never throws.
+SettingsWriteStatus WriteSettings(const StoredSettings& values,
+                                  const std::string& path = kSettingsFileName);
 
 // The 11 bytes of the file for these values, and the values of a file's bytes (the
 // same rules as ReadSettings for a short buffer).

@@ -27,6 +27,9 @@ enum class FailureKind : std::uint8_t {
     UnknownCommand,
     // A command's value that is not a number; the default is taken (a warning).
     BadNumber,
+    // The settings file could not be written at close: the settings are lost, which
+    // the exit status reports whether or not a run was in progress.
+    SettingsUnwritable,
 };
 
 struct Failure {

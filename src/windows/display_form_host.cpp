@@ -1,11 +1,10 @@
 #include "windows/display_form_host.h"
 
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "platform/application.h"
+#include "platform/close_signals.h"
 #include "windows/imageunt.h"
 #include "windows/mainform.h"
 
@@ -123,22 +122,29 @@ std::uint32_t DisplayFormHost::GetTickCount() {
 }
 
 void DisplayFormHost::Sleep(std::uint32_t milliseconds) {
-    // The thread sleeps: no window message is handled until the wait is over.
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // The thread sleeps: no window message is handled until the wait is over, or until
+    // a signal asks the player to close.
+    platform::SleepUnlessCloseSignal(milliseconds);
+}
+
+bool DisplayFormHost::Interrupted() const {
+    return platform::CaughtCloseSignal() != 0;
 }
 
 void DisplayFormHost::Report(const Failure& failure) {
     form_.Route().Report(failure);
 }
 
-void InstallCommandLineRunner(TDisplayForm& form, std::vector<std::string> arguments) {
+void InstallCommandLineRunner(TDisplayForm& form, std::vector<std::string> arguments,
+                              std::string nameFolder) {
     auto host = std::make_shared<DisplayFormHost>(form);
     auto closedForBatch = std::make_shared<bool>(false);
-    form.CommandLineRunner = [host, closedForBatch, &form, arguments = std::move(arguments)] {
+    form.CommandLineRunner = [host, closedForBatch, &form, arguments = std::move(arguments),
+                              nameFolder = std::move(nameFolder)] {
         FailureRoute& route = form.Route();
         const bool outer = !form.State().ScriptRunning;
         if (outer) route.BeginRun();
-        RunCommandLine(*host, arguments);
+        RunCommandLine(*host, arguments, nameFolder);
         if (outer) route.EndRun();
         // A run inside a run's own activation does nothing; the outer one closes.
         if (route.Batch() && !*closedForBatch && !form.State().ScriptRunning) {

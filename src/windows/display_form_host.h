@@ -34,6 +34,7 @@ class DisplayFormHost final : public ScriptHost {
     void SetScriptDone(bool done) override;
     std::uint32_t GetTickCount() override;
     void Sleep(std::uint32_t milliseconds) override;
+    bool Interrupted() const override;
     void Report(const Failure& failure) override;
 
   private:
@@ -44,7 +45,9 @@ class DisplayFormHost final : public ScriptHost {
 // Makes every activation of the control panel run the command line: `arguments` are
 // the process's arguments without the program's name (after the GUI layer and the
 // program have taken their own options out). In a batch run (the route's Batch()),
-// the control panel closes as CLOSE closes it once the run has ended.
-void InstallCommandLineRunner(TDisplayForm& form, std::vector<std::string> arguments);
+// the control panel closes as CLOSE closes it once the run has ended. Relative movie
+// and script names are taken in `nameFolder` when it is given.
+void InstallCommandLineRunner(TDisplayForm& form, std::vector<std::string> arguments,
+                              std::string nameFolder = {});
 
 }  // namespace zarvin

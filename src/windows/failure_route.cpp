@@ -6,6 +6,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "playback/player_state.h"
+#include "script/bounded_echo.h"
 
 namespace zarvin {
 
@@ -24,17 +25,19 @@ void WriteLine(const std::string& line) {
 
 std::string StandardErrorLine(const Failure& failure) {
     const std::string prefix = "zarvin: ";
+    // Names and values come from outside: a script line may be megabytes long.
+    const std::string name = BoundedEcho(failure.name);
     switch (failure.kind) {
         case FailureKind::UnknownCommand:
-            return prefix + "unknown command \"" + failure.name + "\"";
+            return prefix + "unknown command \"" + name + "\"";
         case FailureKind::BadNumber:
-            return prefix + "\"" + failure.name + "\": \"" + failure.value +
+            return prefix + "\"" + name + "\": \"" + BoundedEcho(failure.value) +
                    "\" is not a number, using " + failure.fallback;
         default:
             break;
     }
     if (failure.name.empty()) return prefix + failure.reason;
-    return prefix + failure.name + ": " + failure.reason;
+    return prefix + name + ": " + failure.reason;
 }
 
 FailureRoute::FailureRoute(PlayerState& state) : state_(state) {
@@ -55,6 +58,7 @@ FailureRoute::~FailureRoute() {
 void FailureRoute::Report(const Failure& failure) {
     const bool inRun = state_.ScriptRunning;
     if (inRun && failure.FailsTheRun()) runFailed_ = true;
+    if (failure.kind == FailureKind::SettingsUnwritable) settingsLost_ = true;
     if (failure.kind == FailureKind::UnknownChunk) {
         // Reported once per chunk type and movie; a person is asked every time.
         const bool ask = !unattended_;
@@ -104,7 +108,8 @@ void FailureRoute::ShowDialog(const Failure& failure) {
         case FailureKind::UnknownChunk:
         case FailureKind::UnknownCommand:
         case FailureKind::BadNumber:
-            return;  // warnings and skips have no dialog
+        case FailureKind::SettingsUnwritable:  // the windows are closing
+            return;                            // warnings and skips have no dialog
     }
 }
 

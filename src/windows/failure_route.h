@@ -48,9 +48,10 @@ class FailureRoute {
     // nobody can answer it, it is cancelled at once, and that is reported.
     std::optional<std::string> ChooseOpenFile(QWidget* parent, const std::string& filter);
 
-    // 0 when the command-line run did everything it asked (or there was none), 1 when
-    // something in it failed or was skipped.
-    int ExitStatus() const { return runFailed_ ? 1 : 0; }
+    // 0 when the command-line run did everything it asked (or there was none) and the
+    // settings were written at close, 1 when something in the run failed or was
+    // skipped or the settings could not be written.
+    int ExitStatus() const { return runFailed_ || settingsLost_ ? 1 : 0; }
 
   private:
     void ShowDialog(const Failure& failure);
@@ -60,6 +61,7 @@ class FailureRoute {
     bool batch_ = false;
     bool runFailed_ = false;
     bool runOpen_ = false;
+    bool settingsLost_ = false;
 };
 
 }  // namespace zarvin

@@ -163,7 +163,7 @@ void TDisplayForm::AboutButtonClick() {
     show();
     ImageForm->show();
     ImageForm->raise();
-    ImageForm->activateWindow();
+    platform::ActivateWindow(*ImageForm);
 }
 
 void TDisplayForm::ResetButtonClick() {
@@ -215,7 +215,7 @@ void TDisplayForm::BrightnessBarEnter() {
 }
 
 void TDisplayForm::FocusControl(QWidget* control) {
-    if (!isActiveWindow()) activateWindow();
+    if (!isActiveWindow()) platform::ActivateWindow(*this);
     control->setFocus(Qt::OtherFocusReason);
 }
 
@@ -285,7 +285,14 @@ void TDisplayForm::FormClose() {
     values.loop = LoopCheck->Checked();
     values.left = static_cast<std::int16_t>(position.x());
     values.top = static_cast<std::int16_t>(position.y());
-    WriteSettings(values);  // a file that cannot be written is passed over silently
+    if (const SettingsWriteStatus written = WriteSettings(values); !written) {
+        // The closing steps go on; the line and the exit status say what was lost.
+        Failure failure;
+        failure.kind = FailureKind::SettingsUnwritable;
+        failure.name = kSettingsFileName;
+        failure.reason = written.Message();
+        route_.Report(failure);
+    }
     if (MaxPalCheck->Checked()) engine_.SwitchSystemPaletteUse(false);
     engine_.FreeMovie();
 }

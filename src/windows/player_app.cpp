@@ -1,7 +1,12 @@
 #include "windows/player_app.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QTimer>
+
+#include "platform/application.h"
+#include "platform/close_signals.h"
 
 // The pictures live in their own static library; this keeps them linked in.
 static void InitPlayerResources() {
@@ -34,7 +39,35 @@ void PlayerApp::Start() {
     // Ask for activation rather than wait for a window manager to give it: without one
     // (a bare X server such as Xvfb) the control panel would never become active, and
     // its first activation is what runs the command line.
-    DisplayForm->activateWindow();
+    platform::ActivateWindow(*DisplayForm);
+    // The run also starts once the control panel can be seen, activated or not: a
+    // Wayland compositor need never activate it. On X11 the activation follows the
+    // exposure within milliseconds and stays the trigger; the exposure starts the run
+    // only when no activation has come after kActivationPatience.
+    const bool x11 = QGuiApplication::platformName() == QStringLiteral("xcb");
+    platform::WhenFirstExposed(*DisplayForm,
+                               x11 ? kActivationPatience : std::chrono::milliseconds(0), [this] {
+                                   if (DisplayForm->CommandLineRunner)
+                                       DisplayForm->CommandLineRunner();
+                               });
+}
+
+void PlayerApp::CloseOnSignals() {
+    platform::InstallCloseSignals([this](int) {
+        // The loop ends at once; a run sees the signal after its token.
+        if (State.Playing) DisplayForm->StopButtonClick();
+        CloseWhenIdle();
+    });
+}
+
+void PlayerApp::CloseWhenIdle() {
+    // This runs between two messages, possibly inside the playback loop or the run that
+    // is ending: the close waits until they have returned (the stop makes that soon).
+    if (State.Playing || State.ScriptRunning) {
+        QTimer::singleShot(10, DisplayForm.get(), [this] { CloseWhenIdle(); });
+        return;
+    }
+    DisplayForm->Close();
 }
 
 }  // namespace zarvin

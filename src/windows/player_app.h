@@ -3,6 +3,7 @@
 // shows the control panel.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "playback/player_state.h"
@@ -11,6 +12,10 @@
 #include "windows/mainform.h"
 
 namespace zarvin {
+
+// How long, on X11, the control panel's activation is waited for after it has been
+// exposed before the command-line run starts without it.
+inline constexpr std::chrono::milliseconds kActivationPatience{2000};
 
 class PlayerApp {
   public:
@@ -22,10 +27,20 @@ class PlayerApp {
     // Shows the control panel; its first show runs the start-up steps.
     void Start();
 
+    // SIGTERM, SIGHUP and SIGINT close the player as Quit does: a playback is stopped,
+    // a command-line run ends after its token, and then the control panel closes
+    // (settings written). The process's exit status is then 128 + the signal's number
+    // (main).
+    void CloseOnSignals();
+
     PlayerState State;
     std::unique_ptr<TDisplayForm> DisplayForm;
     std::unique_ptr<TImageForm> ImageForm;
     std::unique_ptr<TAboutForm> AboutForm;
+
+  private:
+    // Closes the control panel once no playback loop or run is under way.
+    void CloseWhenIdle();
 };
 
 }  // namespace zarvin

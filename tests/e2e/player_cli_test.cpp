@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -55,11 +57,17 @@ struct Launch {
     std::vector<std::string> wrapper;
 };
 
-// Starts the player in `dir` and waits for it; a player still running after
-// `allowed` is killed (exited stays false).
-PlayerRun RunPlayer(const test::TempDir& dir, const std::vector<std::string>& args,
-                    const Input& input = {""}, std::chrono::milliseconds allowed = kTimeout,
-                    const Launch& launch = {}) {
+// A player started and not yet waited for.
+struct StartedPlayer {
+    pid_t pid = -1;
+    Clock::time_point start;
+    std::string outPath;
+    std::string errPath;
+};
+
+// Starts the player in `dir`.
+StartedPlayer StartPlayer(const test::TempDir& dir, const std::vector<std::string>& args,
+                          const Input& input = {""}, const Launch& launch = {}) {
     const std::string inPath = (dir.Path() / ".stdin").string();
     const std::string outPath = (dir.Path() / ".stdout").string();
     const std::string errPath = (dir.Path() / ".stderr").string();
@@ -71,8 +79,10 @@ PlayerRun RunPlayer(const test::TempDir& dir, const std::vector<std::string>& ar
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    PlayerRun run;
-    const auto start = Clock::now();
+    StartedPlayer started;
+    started.outPath = outPath;
+    started.errPath = errPath;
+    started.start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
@@ -101,8 +111,19 @@ PlayerRun RunPlayer(const test::TempDir& dir, const std::vector<std::string>& ar
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
-    if (pid < 0) return run;
+    if (pid < 0) return started;
     ::setpgid(pid, pid);
+    started.pid = pid;
+    return started;
+}
+
+// Waits for a started player; one still running after `allowed` (counted from its
+// start) is killed (exited stays false).
+PlayerRun FinishPlayer(const StartedPlayer& player, std::chrono::milliseconds allowed = kTimeout) {
+    PlayerRun run;
+    const pid_t pid = player.pid;
+    const auto start = player.start;
+    if (pid < 0) return run;
     int status = 0;
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -119,11 +140,19 @@ PlayerRun RunPlayer(const test::TempDir& dir, const std::vector<std::string>& ar
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::ifstream outFile(outPath, std::ios::binary);
+    std::ifstream outFile(player.outPath, std::ios::binary);
     run.out.assign(std::istreambuf_iterator<char>(outFile), std::istreambuf_iterator<char>());
-    std::ifstream errFile(errPath, std::ios::binary);
+    std::ifstream errFile(player.errPath, std::ios::binary);
     run.err.assign(std::istreambuf_iterator<char>(errFile), std::istreambuf_iterator<char>());
     return run;
+}
+
+// Starts the player in `dir` and waits for it; a player still running after
+// `allowed` is killed (exited stays false).
+PlayerRun RunPlayer(const test::TempDir& dir, const std::vector<std::string>& args,
+                    const Input& input = {""}, std::chrono::milliseconds allowed = kTimeout,
+                    const Launch& launch = {}) {
+    return FinishPlayer(StartPlayer(dir, args, input, launch), allowed);
 }
 
 Bytes Settings(const test::TempDir& dir) {
@@ -241,16 +270,6 @@ TEST(PlayerCommandLine, ShortSettingsFileStillStartsAndTakesDefaultsForTheRest) 
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(Settings(dir),
               (Bytes{0xE8, 0x03, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00}));
-}
-
-TEST(PlayerCommandLine, SettingsFileThatCannotBeWrittenStillEndsNormally) {
-    // A directory stands where the file would be: it can be neither read nor created.
-    test::TempDir dir;
-    fs::create_directory(dir.Path() / "ZARVIN.CFG");
-    const PlayerRun run = RunPlayer(dir, {"/BRIGHTNESS", "5", "/CLOSE"});
-    ASSERT_TRUE(run.exited) << "a message kept the player open " << run.err;
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(fs::is_directory(dir.Path() / "ZARVIN.CFG"));
 }
 
 TEST(PlayerCommandLine, UnreadableMoviesShowNothingAndTheRunGoesOn) {
@@ -556,6 +575,151 @@ TEST(PlayerCommandLine, EveryCloseWritesTheSettings) {
         const PlayerRun run = RunPlayer(dir, c.args, {""}, kFewSeconds);
         ASSERT_TRUE(run.exited) << run.err;
         EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(StoredSettings(dir), (Stored{1000, c.brightness, 10, 0}));
+    }
+}
+
+TEST(PlayerCommandLine, SettingsFileThatCannotBeWrittenIsReportedWithStatusOne) {
+    // The player still closes on its own (no message waits for a person), says on
+    // standard error why the settings are lost, and fails.
+    const struct {
+        const char* what;
+        std::function<void(const test::TempDir&, Launch&)> prepare;
+        std::string reason;
+    } cases[] = {
+        {"a folder in the file's place",
+         [](const test::TempDir& dir, Launch&) { fs::create_directory(dir.Path() / "ZARVIN.CFG"); },
+         "Is a directory"},
+        {"a full device",
+         [](const test::TempDir& dir, Launch&) {
+             fs::create_symlink("/dev/full", dir.Path() / "ZARVIN.CFG");
+         },
+         "No space left on device"},
+        {"a read-only folder",
+         [](const test::TempDir& dir, Launch& launch) {
+             fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                             fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+             // Root writes anywhere: the player runs as nobody then.
+             if (::geteuid() == 0) {
+                 launch.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+             }
+         },
+         "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        Launch launch;
+        c.prepare(dir, launch);
+        const PlayerRun run =
+            RunPlayer(dir, {"/BRIGHTNESS", "5", "/CLOSE"}, {""}, kTimeout, launch);
+        fs::permissions(dir.Path(), fs::perms::owner_all);
+        ASSERT_TRUE(run.exited) << c.what << ": a message kept the player open " << run.err;
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        EXPECT_TRUE(Contains(run.err, "zarvin: ZARVIN.CFG: " + c.reason + "\n"))
+            << c.what << ": " << run.err;
+    }
+}
+
+TEST(PlayerCommandLine, AbsolutePathsOfExistingFilesArePlayed) {
+    // Ten frames at 100 ms: about a second when played.
+    test::TempDir dir;
+    dir.Write("Intro Movie.flc", SmallMovie(10, 100));
+    const std::string movie = (dir.Path() / "Intro Movie.flc").string();
+    const std::string missing = (dir.Path() / "missing.flc").string();
+    const PlayerRun run = RunPlayer(dir, {movie, "/CLOSE"});
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GE(run.seconds, 0.9) << "the movie was not played";
+    EXPECT_FALSE(Contains(run.err, "zarvin:")) << run.err;
+
+    // In a script the same; a "/" token that names nothing is an unknown command.
+    const PlayerRun script = RunPlayer(dir, {"!"}, {missing + "\r\n" + movie + "\r\n/CLOSE\r\n"});
+    ASSERT_TRUE(script.exited) << script.err;
+    EXPECT_EQ(script.exitCode, 0) << "an unknown command is a warning";
+    EXPECT_GE(script.seconds, 0.9) << "the movie was not played";
+    EXPECT_EQ(OurLines(script.err),
+              std::vector<std::string>{"zarvin: unknown command \"" + missing + "\""});
+}
+
+TEST(PlayerCommandLine, WarningsQuoteAtMostEightyCharactersOfATokenOrName) {
+    test::TempDir dir;
+    const std::string junk(10 << 20, 'j');
+    const std::string quoted(80, 'j');
+    const PlayerRun run = RunPlayer(
+        dir, {"!"}, {"/" + junk + "\r\n/DELAY\r\n" + junk + "\r\n" + junk + "\r\n/CLOSE\r\n"});
+    ASSERT_TRUE(run.exited) << run.err.substr(0, 400);
+    EXPECT_EQ(OurLines(run.err),
+              (std::vector<std::string>{
+                  "zarvin: unknown command \"/" + quoted.substr(1) + "\u2026\"",
+                  "zarvin: \"/DELAY\": \"" + quoted + "\u2026\" is not a number, using 1000",
+                  "zarvin: " + quoted + "\u2026: File name too long",
+              }))
+        << run.err.substr(0, 400);
+}
+
+// ---------------------------------------------------------------- signals
+
+// Whether the process holds `path` open.
+bool HoldsOpen(pid_t pid, const fs::path& path) {
+    std::error_code error;
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        if (fs::equivalent(fs::read_symlink(entry.path(), error), path, error)) return true;
+    }
+    return false;
+}
+
+TEST(PlayerSignals, CloseTheWayCloseDoesDuringAPlayback) {
+    // A looping playback never ends on its own; the tokens before it leave their mark
+    // in the settings, and the one after it is never reached.
+    test::TempDir dir;
+    dir.Write("loop.flc", SmallMovie(10, 50));
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        for (const char* command : {"/PLAY", "/PLAYFILE"}) {
+            const std::string what = std::string(strsignal(signal)) + " during " + command;
+            fs::remove(dir.Path() / "ZARVIN.CFG");
+            const StartedPlayer player = StartPlayer(
+                dir, {"/BRIGHTNESS", "7", "/LOOPON", command, "loop.flc", "/BRIGHTNESS", "9"});
+            ASSERT_GT(player.pid, 0);
+            // From its file, the movie is held open while it plays; from memory, it was
+            // closed after the load, so a moment more lets the playback begin.
+            const auto limit = Clock::now() + std::chrono::seconds(10);
+            bool playing = false;
+            while (Clock::now() < limit && !playing) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                playing = std::string(command) == "/PLAYFILE"
+                              ? HoldsOpen(player.pid, dir.Path() / "loop.flc")
+                              : Clock::now() - player.start > std::chrono::milliseconds(1500);
+            }
+            EXPECT_TRUE(playing) << what << ": the movie was never open";
+            ::kill(player.pid, signal);
+            const PlayerRun run = FinishPlayer(player, std::chrono::seconds(20));
+            ASSERT_TRUE(run.exited) << what << ": " << run.err;
+            EXPECT_EQ(run.exitCode, 128 + signal) << what << ": " << run.err;
+            EXPECT_EQ(StoredSettings(dir), (Stored{1000, 7, 10, 1})) << what;
+        }
+    }
+}
+
+TEST(PlayerSignals, WaitAndIdlePlayerCloseAtOnce) {
+    const struct {
+        std::vector<std::string> args;
+        int brightness;
+    } cases[] = {
+        {{"/BRIGHTNESS", "3", "/WAIT", "60000", "/BRIGHTNESS", "9"}, 3},  // a WAIT of a minute
+        {{"/BRIGHTNESS", "4"}, 4},  // the run is over, the player waits for a person
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const StartedPlayer player = StartPlayer(dir, c.args);
+        ASSERT_GT(player.pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::kill(player.pid, SIGTERM);
+        const PlayerRun run = FinishPlayer(player, std::chrono::seconds(20));
+        ASSERT_TRUE(run.exited) << run.err;
+        EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+        EXPECT_LT(run.seconds, 15) << "the signal waited for the end of the WAIT";
         EXPECT_EQ(StoredSettings(dir), (Stored{1000, c.brightness, 10, 0}));
     }
 }

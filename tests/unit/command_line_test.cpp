@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "script/script_source.h"
 #include "temp_dir.h"
 
 namespace zarvin {
@@ -107,9 +108,14 @@ class FakeHost : public ScriptHost {
     void SetScriptDone(bool done) override { scriptDone = done; }
     std::uint32_t GetTickCount() override { return now += tickPerRead; }
     void Sleep(std::uint32_t milliseconds) override {
+        if (onSleep) {  // a sleep cut short after a millisecond
+            onSleep();
+            milliseconds = 1;
+        }
         slept += milliseconds;
         now += milliseconds;
     }
+    bool Interrupted() const override { return interrupted; }
     void Report(const Failure& failure) override {
         std::string line = KindName(failure.kind) + " \"" + failure.name + "\"";
         if (failure.kind == FailureKind::BadNumber) {
@@ -130,6 +136,8 @@ class FakeHost : public ScriptHost {
     bool runningDuringPlay = false;
     std::function<void()> onLoad;
     std::function<void()> onPlayFile;
+    std::function<void()> onSleep;
+    bool interrupted = false;
     std::uint32_t now = 0xFFFFFF00u;  // close to wrapping
     std::uint32_t tickPerRead = 0;
     std::uint64_t slept = 0;
@@ -310,6 +318,20 @@ TEST(CommandLine, ExceptionLeavingARunStillCompletesIt) {
     EXPECT_EQ(host.log.back(), "playfile");
 }
 
+TEST(CommandLine, InterruptionEndsTheRunAfterItsToken) {
+    // During a playback: the playback returns, no further token is taken.
+    FakeHost host;
+    host.onPlayFile = [&host] { host.interrupted = true; };
+    EXPECT_EQ(RunAfterReset(host, {"a.flc", "/LOOPON", "b.flc"}),
+              (Log{"pending A.FLC -> a.flc", "show", "playfile"}));
+
+    // During a WAIT: the wait ends when the sleep returns early.
+    FakeHost waiting;
+    waiting.onSleep = [&waiting] { waiting.interrupted = true; };
+    EXPECT_EQ(RunAfterReset(waiting, {"/WAIT", "60000", "/LOOPON"}), Log{});
+    EXPECT_EQ(waiting.slept, 1u);
+}
+
 // A temporary script file.
 class CommandLineScript : public ::testing::Test {
   protected:
@@ -357,6 +379,52 @@ TEST_F(CommandLineScript, MovieNamesOpenTheFileOfAnyCase) {
     FakeHost host;
     EXPECT_EQ(RunAfterReset(host, {"/PLAYFILE", typed}),
               (Log{"pending " + upper + " -> " + typed, "show", "playfile"}));
+}
+
+TEST_F(CommandLineScript, AbsolutePathsOfExistingFilesAreMovies) {
+    std::ofstream(dir_ / "Intro Movie.flc") << "x";
+    std::filesystem::create_directories(dir_ / "folder");
+    const std::string movie = (dir_ / "Intro Movie.flc").string();
+    const std::string missing = (dir_ / "missing.flc").string();
+    const std::string folder = (dir_ / "folder").string();
+    const std::string upper = UpperCaseAscii(movie);
+    const Log played = {"pending " + upper + " -> " + movie, "show", "playfile"};
+    // On the command line and in a script alike; one that names nothing, or a folder,
+    // stays an unknown command.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{missing, movie, folder},
+          std::vector<std::string>{"!" +
+                                   Script(missing + "\r\n" + movie + "\r\n" + folder + "\r\n")}}) {
+        FakeHost host;
+        EXPECT_EQ(RunAfterReset(host, arguments), played) << arguments.front();
+        EXPECT_EQ(host.reports, (Log{"unknown command \"" + missing + "\"",
+                                     "unknown command \"" + folder + "\""}))
+            << arguments.front();
+    }
+    // A command of the table stays a command.
+    FakeHost host;
+    EXPECT_EQ(RunAfterReset(host, {"/LOOPON"}), Log{"check Loop on"});
+}
+
+TEST_F(CommandLineScript, RelativeNamesAreTakenInTheNameFolder) {
+    // The player has moved to another folder: movie and script names given relative to
+    // the one it was started in still find their files; the caption keeps the name.
+    std::filesystem::create_directories(dir_ / "demo");
+    std::ofstream(dir_ / "demo" / "Movie.flc") << "x";
+    std::ofstream(dir_ / "show.txt") << "/PLAYFILE\r\ndemo/movie.flc\r\n";
+    const std::string folder = dir_.string();
+    const Log played = {"pending DEMO/MOVIE.FLC -> " + folder + "/demo/Movie.flc", "show",
+                        "playfile"};
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"demo/movie.flc"}, std::vector<std::string>{"!show.txt"}}) {
+        FakeHost host;
+        RunCommandLine(host, arguments, folder);
+        ASSERT_GE(host.log.size(), kReset.size()) << arguments.front();
+        EXPECT_EQ(
+            Log(host.log.begin() + static_cast<std::ptrdiff_t>(kReset.size()), host.log.end()),
+            played)
+            << arguments.front();
+    }
 }
 
 TEST(CommandLineStdin, UnreadableStandardInputEndsTheRunAsCompleted) {

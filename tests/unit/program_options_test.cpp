@@ -1,0 +1,56 @@
+#include "script/program_options.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace zarvin {
+namespace {
+
+TEST(ProgramOptions, InConfigDirIsAnOptionBeforeTheTokens) {
+    std::vector<std::string> arguments{"--batch", "--in-config-dir", "/PLAY", "--in-config-dir"};
+    const ProgramOptions options = TakeProgramOptions(arguments);
+    EXPECT_TRUE(options.batch);
+    EXPECT_TRUE(options.inConfigDir);
+    EXPECT_TRUE(options.unknown.empty());
+    EXPECT_EQ(arguments, (std::vector<std::string>{"/PLAY", "--in-config-dir"}));
+}
+
+TEST(ProgramOptions, ConfigFolderFollowsTheBaseDirectoryRules) {
+    const struct {
+        const char* xdgConfigHome;
+        const char* home;
+        std::string folder;
+    } cases[] = {
+        {"/x/config", "/home/me", "/x/config/zarvin"},
+        {nullptr, "/home/me", "/home/me/.config/zarvin"},
+        {"", "/home/me", "/home/me/.config/zarvin"},
+        {"relative/config", "/home/me", "/home/me/.config/zarvin"},  // must be absolute
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ConfigFolder(c.xdgConfigHome, c.home), c.folder)
+            << (c.xdgConfigHome ? c.xdgConfigHome : "(unset)");
+    }
+}
+
+TEST(ProgramOptions, EnterFolderCreatesTheMissingFoldersAndEntersThem) {
+    test::TempDir temp;
+    const std::filesystem::path before = std::filesystem::current_path();
+    const std::filesystem::path folder = temp.Path() / "config" / "zarvin";
+    EXPECT_EQ(EnterFolder(folder.string()), "");
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), folder));
+    std::filesystem::current_path(before);
+
+    // A file where a folder should be: the system's words, and no move.
+    temp.Write("plain", "x");
+    EXPECT_EQ(EnterFolder((temp.Path() / "plain" / "zarvin").string()), "Not a directory");
+    EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+}  // namespace
+}  // namespace zarvin
