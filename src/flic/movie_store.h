@@ -133,7 +133,8 @@ struct MovieStore {
 OpenResult OpenMovieFile(const std::string& name, FlicHeader& header, MovieFile& file);
 
 // Why a file was rejected, in a few words: the system's text for a file that could not
-// be opened (`systemError`), else what is wrong with it ("not a FLIC file (...)").
+// be opened (`systemError`), else what is wrong with it ("not a FLIC file (...)"), the
+// limits named by their constants. The player and zarvin-export both give this reason.
 std::string RejectionReason(OpenResult result, int systemError);
 
 // OpenMovieFile into the store's header; an accepted file's width and height become
