@@ -4,6 +4,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,8 @@ std::string Usage() {
            "                     palette entries of red, green and blue bytes\n"
            "  --info             the header's fields, whether the ring frame is present,\n"
            "                     missing or cut short, and how many chunks of each type\n"
-           "  -o, --output FILE  write --raw or --info to FILE instead of standard output\n"
+           "  -o, --output FILE  write --raw or --info to FILE instead of standard output;\n"
+           "                     \"-o -\" is standard output\n"
            "  -h, --help         show this text\n"
            "  --version          show the version\n"
            "\n"
@@ -71,8 +73,10 @@ std::string Usage() {
            "       terminal for --raw, OUTDIR holding frames, a folder or file that cannot\n"
            "       be made)\n"
            "  2    a failure after the header was accepted (the file ends early or cannot\n"
-           "       be read), or a write failure on an output\n"
-           "  130  interrupted by SIGINT (143: by SIGTERM); no partial picture is left\n";
+           "       be read), or a write failure on an output (a full disk)\n"
+           "  130  interrupted by SIGINT (143: by SIGTERM); no partial picture is left\n"
+           "  141  ended by SIGPIPE, without a message: the reader of the output (a pipe)\n"
+           "       went away, as in `zarvin-export --info *.flc | head -1`\n";
 }
 
 volatile std::sig_atomic_t gSignal = 0;
@@ -82,7 +86,8 @@ extern "C" void OnSignal(int signal) {
 }
 
 // SIGINT and SIGTERM end the work after the current record (a write that waits is
-// interrupted). A closed pipe is a write error with its reason, not a silent death.
+// interrupted). SIGPIPE is held off so that a write to a closed pipe returns EPIPE and
+// the work ends tidily; the process then ends by SIGPIPE all the same (see Report).
 void InstallSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -98,12 +103,25 @@ void InstallSignalHandlers() {
 [[noreturn]] void EndBySignal(int signal) {
     std::fflush(nullptr);
     std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(signal);
     std::_Exit(128 + signal);
 }
 
 void Error(const std::string& subject, const std::string& reason) {
     std::fprintf(stderr, "zarvin-export: %s: %s\n", subject.c_str(), reason.c_str());
+}
+
+// The end of a text on standard output: 0, or a write failure's status. A reader that
+// went away ends the process quietly by SIGPIPE, as the other tools of a pipeline end.
+int FinishStandardOutput() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return EXIT_SUCCESS;
+    if (errno == EPIPE) EndBySignal(SIGPIPE);
+    return kExitFailed;
 }
 
 int UsageError(const std::string& message) {
@@ -152,6 +170,8 @@ int Report(const ExportResult& result, const std::string& file) {
             Error(result.path, result.detail);
             return kExitRejected;
         case ExportFailure::Output:
+            // The reader of a pipe went away: no message, as in the rest of a pipeline.
+            if (result.errorNumber == EPIPE) EndBySignal(SIGPIPE);
             Error(result.path, result.detail);
             return kExitFailed;
         case ExportFailure::Interrupted:
@@ -276,11 +296,11 @@ int main(int argc, char** argv) {
     }
     if (help) {
         std::fputs(Usage().c_str(), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_SUCCESS : kExitFailed;
+        return FinishStandardOutput();
     }
     if (version) {
         std::printf("zarvin-export %s\n", zarvin::kVersion);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_SUCCESS : kExitFailed;
+        return FinishStandardOutput();
     }
 
     enum class Mode { Png, Raw, Info } mode = Mode::Png;
@@ -323,6 +343,8 @@ int main(int argc, char** argv) {
     }
     const std::string& file = operands[0];
 
+    // "-o -" is standard output, as no -o is.
+    if (output != nullptr && std::string_view(output) == "-") output = nullptr;
     std::unique_ptr<zarvin::exporter::OutputStream> out;
     if (output != nullptr) {
         out = std::make_unique<zarvin::exporter::OutputStream>(output);

@@ -441,7 +441,9 @@ void OutputStream::Discard() {
 }
 
 ExportResult OutputStream::Failed(int error) const {
-    return Failure(ExportFailure::Output, name_, std::strerror(error));
+    ExportResult result = Failure(ExportFailure::Output, name_, std::strerror(error));
+    result.errorNumber = error;
+    return result;
 }
 
 ExportResult OutputStream::Append(const void* data, std::size_t count) {

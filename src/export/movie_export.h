@@ -47,7 +47,8 @@ enum class ExportFailure : std::uint8_t {
 struct [[nodiscard]] ExportResult {
     ExportFailure failure = ExportFailure::None;
     OpenResult open = OpenResult::Opened;
-    int errorNumber = 0;  // the system's reason for a rejected open, when it gave one
+    // The system's reason for a rejected open or a failed write, when it gave one.
+    int errorNumber = 0;
     ReadStatus read;
     std::uint32_t record = 0;  // the record being read when `read` failed
     std::string path;          // the output that failed
