@@ -73,6 +73,7 @@ class RecordReader {
         errno = 0;
         const OpenResult open = OpenMovieFile(file, header_, file_);
         const int error = errno;
+        fileSpeed_ = header_.speed;
         if (open != OpenResult::Opened) {
             ExportResult result;
             result.failure = ExportFailure::Open;
@@ -93,6 +94,8 @@ class RecordReader {
     }
 
     const FlicHeader& Header() const { return header_; }
+    // The speed as the file holds it (an FLI's in 1/70 s; Header() holds ms).
+    std::int32_t FileSpeed() const { return fileSpeed_; }
     // Records 0 to `frames`: the movie's frames and the ring frame.
     std::uint32_t RecordCount() const { return header_.frames + 1u; }
     const FrameRecord& Record() const { return *record_; }
@@ -112,6 +115,7 @@ class RecordReader {
 
   private:
     FlicHeader header_{};
+    std::int32_t fileSpeed_ = 0;
     MovieFile file_;
     std::unique_ptr<FrameRecord> record_;
     RingFrame ring_ = RingFrame::Present;
@@ -290,29 +294,6 @@ ExportResult WritePng(const std::filesystem::path& folder, const std::string& na
     return {};
 }
 
-const char* ChunkName(std::uint16_t type) {
-    switch (type) {
-        case COLOR_256:
-            return "COLOR_256";
-        case DELTA_FLC:
-            return "DELTA_FLC";
-        case COLOR_64:
-            return "COLOR_64";
-        case DELTA_FLI:
-            return "DELTA_FLI";
-        case BLACK:
-            return "BLACK";
-        case BYTE_RUN:
-            return "BYTE_RUN";
-        case FLI_COPY:
-            return "FLI_COPY";
-        case PSTAMP:
-            return "PSTAMP";
-        default:
-            return "unknown";
-    }
-}
-
 std::string Format(const char* format, auto... values) {
     char line[256];
     const int length = std::snprintf(line, sizeof line, format, values...);
@@ -334,8 +315,7 @@ std::string InfoHeaderText(const std::string& file, const FlicHeader& h) {
 
 std::string InfoRecordsText(const MovieInfo& info, std::uint32_t total) {
     std::string text;
-    // Known once the reading reached the ring frame's place.
-    if (info.recordsRead == total || info.ringFrame != RingFrame::Present) {
+    if (info.RingFrameKnown()) {
         text += Format("ring frame: %s\n", RingFrameText(info.ringFrame));
     } else {
         text += Format("records read: %u of %u\n", static_cast<unsigned>(info.recordsRead),
@@ -346,7 +326,8 @@ std::string InfoRecordsText(const MovieInfo& info, std::uint32_t total) {
     for (std::size_t type = 0; type < info.chunkCounts.size(); ++type) {
         if (info.chunkCounts[type] == 0) continue;
         any = true;
-        text += Format("  %-9s (%zu): %u\n", ChunkName(static_cast<std::uint16_t>(type)), type,
+        const char* name = ChunkTypeName(static_cast<std::uint16_t>(type));
+        text += Format("  %-9s (%zu): %u\n", name != nullptr ? name : "unknown", type,
                        static_cast<unsigned>(info.chunkCounts[type]));
     }
     if (!any) text += "  none\n";
@@ -617,28 +598,53 @@ ExportResult ExportRaw(const std::string& file, OutputStream& out, const ExportE
     return out.Close();
 }
 
-ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStream& out,
-                           const ExportEvents& events) {
+const char* ChunkTypeName(std::uint16_t type) {
+    switch (type) {
+        case COLOR_256:
+            return "COLOR_256";
+        case DELTA_FLC:
+            return "DELTA_FLC";
+        case COLOR_64:
+            return "COLOR_64";
+        case DELTA_FLI:
+            return "DELTA_FLI";
+        case BLACK:
+            return "BLACK";
+        case BYTE_RUN:
+            return "BYTE_RUN";
+        case FLI_COPY:
+            return "FLI_COPY";
+        case PSTAMP:
+            return "PSTAMP";
+        default:
+            return nullptr;
+    }
+}
+
+ExportResult GatherMovieInfo(const std::string& file, MovieInfo& info, const ExportEvents& events,
+                             const std::function<ExportResult()>& accepted) {
+    info.chunkCounts.fill(0);
+    info.recordsRead = 0;
+    info.ringFrame = RingFrame::Present;
     RecordReader reader;
     ExportResult result = reader.Open(file);
     info.header = reader.Header();
-    info.recordsRead = 0;
+    info.fileSpeed = reader.FileSpeed();
+    const bool beyondLimits =
+        result.failure == ExportFailure::Open &&
+        (result.open == OpenResult::TooManyFrames || result.open == OpenResult::PictureTooLarge);
+    info.recordsStarted = result.failure != ExportFailure::Open;
+    info.headerRead = info.recordsStarted || beyondLimits;
     if (!result.Ok()) return result;
-    if (ExportResult opened = out.Open(); !opened.Ok()) return opened;
-    out.SetInterrupted(events.interrupted);
-    const std::string headerText = InfoHeaderText(file, info.header);
-    if (ExportResult written = out.Append(headerText.data(), headerText.size()); !written.Ok())
-        return written;
-    if (ExportResult flushed = out.Flush(); !flushed.Ok()) return flushed;
+    if (accepted) {
+        if (ExportResult done = accepted(); !done.Ok()) return done;
+    }
 
     const std::uint32_t total = reader.RecordCount();
     for (std::uint32_t index = 0; index < total; ++index) {
-        if (IsInterrupted(events)) {
-            result = Interrupted(index);
-            break;
-        }
+        if (IsInterrupted(events)) return Interrupted(index);
         bool held = true;
-        if (result = reader.ReadRecord(index, held); !result.Ok()) break;
+        if (result = reader.ReadRecord(index, held); !result.Ok()) return result;
         info.ringFrame = reader.Ring();
         if (!held) break;
         const FrameRecord& record = reader.Record();
@@ -647,9 +653,26 @@ ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStrea
         info.recordsRead = index + 1;
         if (events.progress) events.progress(index + 1, total);
     }
-    const std::string recordsText = InfoRecordsText(info, total);
+    return result;
+}
+
+ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStream& out,
+                           const ExportEvents& events, bool separate) {
+    out.SetInterrupted(events.interrupted);
+    const ExportResult result = GatherMovieInfo(file, info, events, [&]() -> ExportResult {
+        if (ExportResult opened = out.Open(); !opened.Ok()) return opened;
+        const std::string headerText = (separate ? "\n" : "") + InfoHeaderText(file, info.header);
+        if (ExportResult written = out.Append(headerText.data(), headerText.size()); !written.Ok())
+            return written;
+        return out.Flush();
+    });
+    if (!info.recordsStarted) return result;
+    // A failure of the output itself ends the work at once.
+    if (result.failure == ExportFailure::Refused || result.failure == ExportFailure::Output)
+        return result;
+    const std::string recordsText = InfoRecordsText(info, info.header.frames + 1u);
     ExportResult written = out.Append(recordsText.data(), recordsText.size());
-    if (written.Ok()) written = out.Close();
+    if (written.Ok()) written = out.Flush();
     if (!written.Ok() && written.failure != ExportFailure::Interrupted) return written;
     return result;
 }

@@ -134,21 +134,44 @@ ExportResult ExportPngs(const std::string& file, const std::string& outDir,
 ExportResult ExportRaw(const std::string& file, OutputStream& out, const ExportEvents& events);
 
 struct MovieInfo {
-    FlicHeader header{};  // speed in ms and oframe1 as settled for both variants
+    // As read; once the header was accepted, speed in ms and oframe1 as settled for
+    // both variants.
+    FlicHeader header{};
+    std::int32_t fileSpeed = 0;  // the speed as the file holds it (an FLI's in 1/70 s)
+    // All 128 bytes of the header were read and hold a FLIC magic (the header may
+    // still be beyond the limits).
+    bool headerRead = false;
+    // The header was accepted and the records were read (as far as `recordsRead`).
+    bool recordsStarted = false;
     std::array<std::uint32_t, 65536> chunkCounts{};  // by chunk type, over the records read
     std::uint32_t recordsRead = 0;
     RingFrame ringFrame = RingFrame::Present;  // as far as the records were read
+
+    // Whether the reading reached the ring frame's place, so that `ringFrame` is known.
+    bool RingFrameKnown() const {
+        return recordsStarted &&
+               (recordsRead == header.frames + 1u || ringFrame != RingFrame::Present);
+    }
 };
 
 // "present", "missing" or "cut short".
 const char* RingFrameText(RingFrame ring);
 
-// Reads the header and every record's chunk headers and counts the chunk types. The
-// header's fields are written to `out` as soon as the header is accepted; the ring
-// frame's state and the chunk types, as far as the records were read, at the end,
-// also when a record fails.
+// The name of a chunk type the decoder knows ("COLOR_256"); nullptr for another.
+const char* ChunkTypeName(std::uint16_t type);
+
+// Reads the header and every record's chunk headers into `info` (emptied first) and
+// counts the chunk types. `accepted`, when given, is called as soon as the header is
+// accepted; a failure it returns ends the reading.
+ExportResult GatherMovieInfo(const std::string& file, MovieInfo& info, const ExportEvents& events,
+                             const std::function<ExportResult()>& accepted = {});
+
+// GatherMovieInfo, as text: the header's fields are written to `out` as soon as the
+// header is accepted (after an empty line with `separate`, for a file after the
+// first); the ring frame's state and the chunk types, as far as the records were
+// read, at the end, also when a record fails. `out` is flushed, not closed.
 ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStream& out,
-                           const ExportEvents& events);
+                           const ExportEvents& events, bool separate = false);
 
 // The file name of record `index` inside the output folder: "frame-0000.png".
 std::string PngName(std::uint32_t index);
