@@ -1,6 +1,7 @@
 #include "movie_export.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -342,16 +343,85 @@ OutputStream::OutputStream(int fd, std::string name) : fd_(fd), name_(std::move(
 
 OutputStream::OutputStream(std::string path) : owned_(true), name_(std::move(path)) {}
 
+OutputStream::OutputStream(std::string path, Replace replace)
+    : owned_(true), replace_(true), overwrite_(replace.overwrite), name_(std::move(path)) {}
+
 OutputStream::~OutputStream() {
-    if (owned_ && fd_ >= 0) ::close(fd_);
+    Discard();
 }
 
 ExportResult OutputStream::Open() {
-    if (owned_ && fd_ < 0) {
-        fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) return Failure(ExportFailure::Refused, name_, std::strerror(errno));
-    }
+    if (!owned_ || fd_ >= 0) return {};
+    if (replace_) return OpenReplacement();
+    fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return Failure(ExportFailure::Refused, name_, std::strerror(errno));
     return {};
+}
+
+ExportResult OutputStream::OpenReplacement() {
+    struct stat info {};
+    if (::stat(name_.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return Failure(ExportFailure::Refused, name_, std::strerror(EISDIR));
+        }
+        if (!S_ISREG(info.st_mode)) {
+            // A device or a pipe is written to, not replaced.
+            fd_ = ::open(name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd_ < 0) return Failure(ExportFailure::Refused, name_, std::strerror(errno));
+            return {};
+        }
+        if (!overwrite_) {
+            return Failure(ExportFailure::Refused, name_,
+                           "already exists; -y (--overwrite) replaces it");
+        }
+    } else if (errno != ENOENT) {
+        return Failure(ExportFailure::Refused, name_, std::strerror(errno));
+    }
+    const std::filesystem::path path(name_);
+    const std::filesystem::path folder = path.parent_path();
+    const std::string stem = "." + path.filename().string() + "." + std::to_string(::getpid());
+    for (unsigned attempt = 0;; ++attempt) {
+        const std::string name =
+            stem + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".part";
+        temporary_ = (folder / name).string();
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) return {};
+        const int error = errno;
+        temporary_.clear();
+        if (error != EEXIST || attempt == 100) {
+            // The folder's reason is the file's: it cannot be made there.
+            return Failure(ExportFailure::Refused, name_, std::strerror(error));
+        }
+    }
+}
+
+// Gives the complete temporary file its name. Without `overwrite` a file that
+// appeared meanwhile is not replaced.
+ExportResult OutputStream::Rename() {
+    int result = 0;
+    if (overwrite_) {
+        result = ::rename(temporary_.c_str(), name_.c_str());
+    } else {
+        result =
+            ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, name_.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without that flag: a new link fails on an existing name too.
+            result = ::link(temporary_.c_str(), name_.c_str());
+            if (result == 0) ::unlink(temporary_.c_str());
+        }
+    }
+    const int error = errno;
+    if (result != 0) return Failed(error);
+    temporary_.clear();
+    return {};
+}
+
+void OutputStream::Discard() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+    if (owned_) fd_ = -1;
+    used_ = 0;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
 }
 
 ExportResult OutputStream::Failed(int error) const {
@@ -387,7 +457,11 @@ ExportResult OutputStream::Close() {
         const int closed = ::close(fd_);
         const int error = errno;
         fd_ = -1;
-        if (closed != 0 && result.Ok()) return Failed(error);
+        if (closed != 0 && result.Ok()) result = Failed(error);
+    }
+    if (!temporary_.empty()) {
+        if (result.Ok()) result = Rename();
+        Discard();
     }
     return result;
 }

@@ -69,13 +69,25 @@ struct [[nodiscard]] ExportResult {
     bool Ok() const { return failure == ExportFailure::None; }
 };
 
-// Where --raw and --info output goes: a descriptor that is open already (standard
-// output), or a file that is created (or emptied) only once the movie's header has
-// been accepted. Output is gathered into large writes.
+// Where an output goes: a descriptor that is open already (standard output), or a
+// file that is opened only once the movie's header has been accepted. Output is
+// gathered into large writes.
+//
+// A file is either written in place (created or emptied at Open(): --raw, --info), or
+// replaced whole: written under a temporary name in its folder and renamed to its
+// name by Close() only when complete. A replaced file that is not closed (a failure,
+// an interruption) is removed again when the stream is destroyed, so no partial file
+// is left; an existing file is refused unless `overwrite` allows replacing it. A
+// path that names a device or a pipe (/dev/null) is written in place.
 class OutputStream {
   public:
-    OutputStream(int fd, std::string name);   // `name` for messages: "standard output"
-    explicit OutputStream(std::string path);  // a file, opened by Open()
+    struct Replace {
+        bool overwrite = false;
+    };
+
+    OutputStream(int fd, std::string name);           // `name` for messages: "standard output"
+    explicit OutputStream(std::string path);          // a file written in place, opened by Open()
+    OutputStream(std::string path, Replace replace);  // a file replaced whole
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
     ~OutputStream();
@@ -86,19 +98,27 @@ class OutputStream {
     // while a write waited.
     ExportResult Append(const void* data, std::size_t count);
     ExportResult Flush();
-    // Flushes and, for a file, closes it.
+    // Flushes and, for a file, closes it; a replaced file takes its name here.
     ExportResult Close();
+    // Closes without finishing: a replaced file's temporary is removed.
+    void Discard();
     void SetInterrupted(std::function<bool()> interrupted) {
         interrupted_ = std::move(interrupted);
     }
+    const std::string& Name() const { return name_; }
 
   private:
     ExportResult WriteAll(::iovec* pieces, int count);
     ExportResult Failed(int error) const;
+    ExportResult OpenReplacement();
+    ExportResult Rename();
 
     int fd_ = -1;
     bool owned_ = false;
+    bool replace_ = false;
+    bool overwrite_ = false;
     std::string name_;
+    std::string temporary_;  // while a replaced file is being written
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t used_ = 0;
     std::function<bool()> interrupted_;
