@@ -164,7 +164,7 @@ void Form::ApplyWindowFlags() {
             flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
             break;
     }
-    if (stayOnTop_) flags |= Qt::WindowStaysOnTopHint;
+    if (stayOnTop_ && ClientPlacesWindows()) flags |= Qt::WindowStaysOnTopHint;
     if (flags == windowFlags()) return;
     if (windowHandle() != nullptr && wm::Present()) {
         // A window manager takes new hints on the native window as it is: nothing is

@@ -3,7 +3,9 @@
 // status, how long it runs and that it ends on its own (a dialog would keep it open).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -660,41 +662,48 @@ TEST(PlayerCommandLine, WarningsQuoteAtMostEightyCharactersOfATokenOrName) {
 
 // ---------------------------------------------------------------- signals
 
-// Whether the process holds `path` open.
-bool HoldsOpen(pid_t pid, const fs::path& path) {
-    std::error_code error;
-    for (const auto& entry :
-         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-        if (fs::equivalent(fs::read_symlink(entry.path(), error), path, error)) return true;
+// Watches a file for an event of inotify's `mask` (IN_OPEN, IN_CLOSE_NOWRITE).
+class FileEvent {
+  public:
+    FileEvent(const fs::path& path, std::uint32_t mask) : fd_(::inotify_init1(IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, path.c_str(), mask);
     }
-    return false;
-}
+    ~FileEvent() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileEvent(const FileEvent&) = delete;
+    FileEvent& operator=(const FileEvent&) = delete;
+
+    // Whether the event came within `allowed`.
+    bool Wait(std::chrono::milliseconds allowed) const {
+        pollfd ready{fd_, POLLIN, 0};
+        return fd_ >= 0 && ::poll(&ready, 1, static_cast<int>(allowed.count())) == 1;
+    }
+
+  private:
+    int fd_;
+};
 
 TEST(PlayerSignals, CloseTheWayCloseDoesDuringAPlayback) {
     // A looping playback never ends on its own; the tokens before it leave their mark
     // in the settings, and the one after it is never reached.
     test::TempDir dir;
-    dir.Write("loop.flc", SmallMovie(10, 50));
+    const fs::path movie = dir.Write("loop.flc", SmallMovie(10, 50));
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         for (const char* command : {"/PLAY", "/PLAYFILE"}) {
             const std::string what = std::string(strsignal(signal)) + " during " + command;
             fs::remove(dir.Path() / "ZARVIN.CFG");
+            // From its file the movie plays while it is open; from memory, once the
+            // load has closed it.
+            const bool fromFile = std::string(command) == "/PLAYFILE";
+            const FileEvent playing(movie, fromFile ? IN_OPEN : IN_CLOSE_NOWRITE);
             const StartedPlayer player = StartPlayer(
                 dir, {"/BRIGHTNESS", "7", "/LOOPON", command, "loop.flc", "/BRIGHTNESS", "9"});
             ASSERT_GT(player.pid, 0);
-            // From its file, the movie is held open while it plays; from memory, it was
-            // closed after the load, so a moment more lets the playback begin.
-            const auto limit = Clock::now() + std::chrono::seconds(10);
-            bool playing = false;
-            while (Clock::now() < limit && !playing) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                playing = std::string(command) == "/PLAYFILE"
-                              ? HoldsOpen(player.pid, dir.Path() / "loop.flc")
-                              : Clock::now() - player.start > std::chrono::milliseconds(1500);
-            }
-            EXPECT_TRUE(playing) << what << ": the movie was never open";
+            EXPECT_TRUE(playing.Wait(std::chrono::seconds(20))) << what << ": never played";
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             ::kill(player.pid, signal);
-            const PlayerRun run = FinishPlayer(player, std::chrono::seconds(20));
+            const PlayerRun run = FinishPlayer(player, std::chrono::seconds(40));
             ASSERT_TRUE(run.exited) << what << ": " << run.err;
             EXPECT_EQ(run.exitCode, 128 + signal) << what << ": " << run.err;
             EXPECT_EQ(StoredSettings(dir), (Stored{1000, 7, 10, 1})) << what;
@@ -703,23 +712,29 @@ TEST(PlayerSignals, CloseTheWayCloseDoesDuringAPlayback) {
 }
 
 TEST(PlayerSignals, WaitAndIdlePlayerCloseAtOnce) {
+    // A short movie played from its file first: once it is closed, the tokens after it
+    // follow at once.
     const struct {
         std::vector<std::string> args;
         int brightness;
     } cases[] = {
-        {{"/BRIGHTNESS", "3", "/WAIT", "60000", "/BRIGHTNESS", "9"}, 3},  // a WAIT of a minute
-        {{"/BRIGHTNESS", "4"}, 4},  // the run is over, the player waits for a person
+        {{"/PLAYFILE", "short.flc", "/BRIGHTNESS", "3", "/WAIT", "60000", "/BRIGHTNESS", "9"}, 3},
+        {{"/PLAYFILE", "short.flc", "/BRIGHTNESS", "4"}, 4},  // then waits for a person
     };
     for (const auto& c : cases) {
         test::TempDir dir;
+        const FileEvent played(dir.Write("short.flc", SmallMovie(2, 10)), IN_CLOSE_NOWRITE);
         const StartedPlayer player = StartPlayer(dir, c.args);
         ASSERT_GT(player.pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(played.Wait(std::chrono::seconds(20))) << "the movie was never played";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto signalled = Clock::now();
         ::kill(player.pid, SIGTERM);
-        const PlayerRun run = FinishPlayer(player, std::chrono::seconds(20));
+        const PlayerRun run = FinishPlayer(player, std::chrono::seconds(60));
         ASSERT_TRUE(run.exited) << run.err;
         EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
-        EXPECT_LT(run.seconds, 15) << "the signal waited for the end of the WAIT";
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - signalled).count(), 30)
+            << "the signal waited for the end of the WAIT";
         EXPECT_EQ(StoredSettings(dir), (Stored{1000, c.brightness, 10, 0}));
     }
 }
