@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>

@@ -54,6 +54,8 @@ void PlayerApp::Start() {
 
 void PlayerApp::CloseOnSignals() {
     platform::InstallCloseSignals([this](int) {
+        // Nobody is asked anything any more: a dialog takes its safe answer.
+        DisplayForm->Route().SetUnattended(true);
         // The loop ends at once; a run sees the signal after its token.
         if (State.Playing) DisplayForm->StopButtonClick();
         CloseWhenIdle();
@@ -64,6 +66,11 @@ void PlayerApp::CloseWhenIdle() {
     // This runs between two messages, possibly inside the playback loop or the run that
     // is ending: the close waits until they have returned (the stop makes that soon).
     if (State.Playing || State.ScriptRunning) {
+        // A dialog that a run waits on (the open dialog, an error box) is closed, which
+        // cancels it. One shown during a playback (the unknown-chunk prompt) is left
+        // to its answer: closing it would answer Abort.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!State.Playing && modal != nullptr) modal->close();
         QTimer::singleShot(10, DisplayForm.get(), [this] { CloseWhenIdle(); });
         return;
     }
