@@ -17,6 +17,7 @@
 #include "movie_export.h"
 #include "script/script_numbers.h"
 #include "settings/slider_ranges.h"
+#include "shared/cpu_dispatch.h"
 #include "zarvin_version.h"
 
 namespace {
@@ -217,6 +218,9 @@ enum Option : int {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The processor's kernels are chosen here, once, before anything decodes.
+    if (const std::string& warning = zarvin::ActiveChoice().warning; !warning.empty())
+        std::fprintf(stderr, "zarvin-export: %s\n", warning.c_str());
     // GNU getopt_long: --opt=value and --opt value, unique abbreviations of long
     // names, -yo FILE, "--" before operands that begin with "-".
     static const option kOptions[] = {
@@ -279,7 +283,8 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_SUCCESS : kExitFailed;
     }
     if (version) {
-        std::printf("zarvin-export %s\n", zarvin::kVersion);
+        std::printf("zarvin-export %s\n%s\n", zarvin::kVersion,
+                    zarvin::KernelsLine(zarvin::ActiveKernels()).c_str());
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_SUCCESS : kExitFailed;
     }
 
