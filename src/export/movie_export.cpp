@@ -19,6 +19,7 @@
 
 #include "display/frame_buffer.h"
 #include "flic/frame_decoder.h"
+#include "thumbnail.h"
 
 namespace zarvin::exporter {
 
@@ -250,6 +251,32 @@ class PngEncoder {
             palette[i * 3 + 2] = colors[i].rgbBlue;
         }
         PutChunk("PLTE", palette, sizeof palette);
+        PutChunk("IDAT", packed_.data(), packedSize);
+        PutChunk("IEND", nullptr, 0);
+        return true;
+    }
+    // An 8-bit truecolour PNG (colour type 2) of red, green and blue bytes per pixel,
+    // rows without padding.
+    bool EncodeRgb(const std::uint8_t* rgb, std::uint32_t width, std::uint32_t height) {
+        const std::size_t lineBytes = std::size_t{3} * width, rowBytes = 1 + lineBytes;
+        rows_.resize(rowBytes * height);
+        for (std::size_t y = 0; y < height; ++y) {
+            rows_[y * rowBytes] = 0;
+            std::memcpy(&rows_[y * rowBytes + 1], rgb + y * lineBytes, lineBytes);
+        }
+        uLongf packedSize = compressBound(static_cast<uLong>(rows_.size()));
+        packed_.resize(packedSize);
+        if (compress2(packed_.data(), &packedSize, rows_.data(), static_cast<uLong>(rows_.size()),
+                      Z_DEFAULT_COMPRESSION) != Z_OK) {
+            return false;
+        }
+        png_.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+        std::uint8_t header[13] = {};
+        PutBigEndian(header, width);
+        PutBigEndian(header + 4, height);
+        header[8] = 8;  // bits per component
+        header[9] = 2;  // colour type: red, green, blue
+        PutChunk("IHDR", header, sizeof header);
         PutChunk("IDAT", packed_.data(), packedSize);
         PutChunk("IEND", nullptr, 0);
         return true;
@@ -554,6 +581,86 @@ ExportResult ExportPngs(const MovieInput& file, const std::string& outDir,
         if (events.progress) events.progress(index + 1, total);
     }
     return {};
+}
+
+ExportResult ExportFrame(const MovieInput& file, const FrameOptions& options, OutputStream& out,
+                         const ExportEvents& events) {
+    RecordReader reader;
+    if (ExportResult result = reader.Open(file); !result.Ok()) return result;
+    const FlicHeader& header = reader.Header();
+    if (header.width == 0 || header.height == 0) {
+        return Failure(ExportFailure::Refused, out.Name(),
+                       "a PNG cannot hold an empty picture of " + std::to_string(header.width) +
+                           " x " + std::to_string(header.height) + " pixels");
+    }
+    // Records 0 to `frames`, the last being the ring frame (of a movie with frames).
+    const std::int64_t frames = header.frames;
+    const auto noSuchRecord = [&](std::int64_t asked) {
+        return Failure(ExportFailure::Refused, file.name,
+                       "there is no record " + std::to_string(asked) +
+                           (frames > 0 ? "; the movie has records 0 to " + std::to_string(frames) +
+                                             " (-1 to -" + std::to_string(frames) +
+                                             " count back from the ring frame)"
+                                       : "; the movie has record 0 only"));
+    };
+    std::int64_t target = frames > 0 ? frames - 1 : 0;  // the last one searched
+    if (options.record) {
+        target = *options.record < 0 ? frames + *options.record : *options.record;
+        if (target < 0 || target > frames) return noSuchRecord(*options.record);
+    }
+
+    OwnedFrameBuffer picture;
+    if (ExportResult result = AllocatePicture(header, picture); !result.Ok()) return result;
+    RawPalette raw{};
+    ColorTable colorTable{};
+    ExportHooks hooks(events, raw, &options.png, &colorTable);
+    const FrameBuffer& view = picture.View();
+    // Without a record asked for, the first picture that is not of a single colour;
+    // the first picture when each is (kept aside while the others are looked at).
+    OwnedFrameBuffer first;
+    ColorTable firstColors{};
+    for (std::int64_t index = 0;; ++index) {
+        if (IsInterrupted(events)) return Interrupted(static_cast<std::uint32_t>(index));
+        bool held = true;
+        const auto record = static_cast<std::uint32_t>(index);
+        if (ExportResult result = reader.ReadRecord(record, held); !result.Ok()) return result;
+        if (!held) return noSuchRecord(options.record ? *options.record : index);
+        hooks.SetRecord(record);
+        (void)DecodeFrame(reader.Record(), view, raw, hooks);
+        if (options.record) {
+            if (index == target) break;
+            continue;
+        }
+        if (!IsSingleColour(view, colorTable)) break;
+        if (index == 0 && target > 0) {
+            if (ExportResult result = AllocatePicture(header, first); !result.Ok()) return result;
+            std::memcpy(first.View().pixels, view.pixels, view.ByteSize());
+            firstColors = colorTable;
+        }
+        if (index == target) {
+            if (target > 0) {
+                std::memcpy(view.pixels, first.View().pixels, view.ByteSize());
+                colorTable = firstColors;
+            }
+            break;
+        }
+    }
+
+    PngEncoder png;
+    bool encoded = false;
+    if (options.thumbnail != 0) {
+        const RgbPicture small = Thumbnail(view, colorTable, options.thumbnail);
+        encoded = png.EncodeRgb(small.rgb.data(), small.width, small.height);
+    } else {
+        encoded = png.Encode(view, colorTable);
+    }
+    if (!encoded)
+        return Failure(ExportFailure::Output, out.Name(), "the PNG encoder (zlib) failed");
+    if (ExportResult result = out.Open(); !result.Ok()) return result;
+    out.SetInterrupted(events.interrupted);
+    if (ExportResult result = out.Append(png.Bytes().data(), png.Bytes().size()); !result.Ok())
+        return result;
+    return out.Close();
 }
 
 ExportResult ExportRaw(const MovieInput& file, OutputStream& out, const ExportEvents& events) {
