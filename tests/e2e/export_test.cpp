@@ -590,8 +590,8 @@ fw::Movie VariedMovie(std::uint16_t width, std::uint16_t height, int frames) {
                                                     static_cast<std::uint8_t>(255 - i),
                                                     static_cast<std::uint8_t>(i * 3 + f)};
         }
-        movie.frames.push_back(MakeFrame(
-            {fw::EncodeColor256(palette), fw::EncodeFliCopy(pixels, width, height)}));
+        movie.frames.push_back(
+            MakeFrame({fw::EncodeColor256(palette), fw::EncodeFliCopy(pixels, width, height)}));
     }
     return movie;
 }
@@ -599,8 +599,8 @@ fw::Movie VariedMovie(std::uint16_t width, std::uint16_t height, int frames) {
 // Exports the movie as PNG pictures and as raw bytes and reads every picture back
 // with Qt: each must hold its record's indices and colours (brightness 0 and contrast
 // 1.0 show the raw colours).
-void ExpectPngsMatchRaw(const test::TempDir& dir, const std::string& movie,
-                        std::size_t records, int width, int height) {
+void ExpectPngsMatchRaw(const test::TempDir& dir, const std::string& movie, std::size_t records,
+                        int width, int height) {
     const ExportRun raw = RunExport(dir, {"--raw", movie});
     ASSERT_EQ(raw.status, 0) << raw.err;
     const std::size_t recordBytes = static_cast<std::size_t>(width) * height + 768;
