@@ -426,6 +426,40 @@ TEST(ExportTest, AFolderWithFramesIsRefusedUnlessOverwriteReplacesThem) {
     }
 }
 
+// A write that fails in the middle of a movie (a file-size limit that only the one
+// noisy picture passes) ends the export with the pictures before it and nothing
+// else: no temporary file, and none of the records after it, although they may be
+// compressed and written meanwhile.
+TEST(ExportTest, AFailedWriteLeavesTheRecordsBeforeIt) {
+    test::TempDir dir;
+    fw::Movie movie;
+    movie.width = movie.height = 128;
+    Bytes flat(128 * 128, 3), noise(128 * 128);
+    std::uint32_t seed = 5;
+    for (std::uint8_t& pixel : noise) {
+        seed = seed * 1103515245u + 12345u;
+        pixel = static_cast<std::uint8_t>(seed >> 24);
+    }
+    for (int i = 0; i < 40; ++i)
+        movie.frames.push_back(MakeFrame({fw::EncodeFliCopy(i == 5 ? noise : flat, 128, 128)}));
+    const std::string path = dir.Write("movie.flc", movie);
+    const auto outDir = dir.Path() / "frames";
+    const std::string err = (dir.Path() / "stderr").string();
+    // 8 blocks of 512 bytes (or of 1024): a flat picture's PNG is under 1000 bytes.
+    const std::string command = "ulimit -f 8 && trap '' XFSZ && exec " +
+                                std::string(ZARVIN_EXPORT_EXE) + " " + path + " " +
+                                outDir.string() + " 2>" + err;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(ReadText(err).find((outDir / "frame-0005.png").string() + ": File too large"),
+              std::string::npos)
+        << ReadText(err);
+    EXPECT_EQ(FolderNames(outDir),
+              (std::vector<std::string>{"frame-0000.png", "frame-0001.png", "frame-0002.png",
+                                        "frame-0003.png", "frame-0004.png"}));
+}
+
 // A movie whose every record is a 640 x 480 picture of noise, slow to write as PNG.
 fw::Movie SlowMovie() {
     fw::Movie movie;
@@ -555,8 +589,10 @@ TEST(ExportTest, MovieWithoutItsRingFrameExportsEveryFrame) {
 }
 
 // A movie of `frames` FLI_COPY pictures, each with a palette of its own. The pictures
-// take turns among kinds that favour different PNG row filters: smooth vertical
-// stripes, a vertical gradient, flat blocks with a few spots, noise.
+// take turns among kinds that compress best with different PNG row filters: a
+// vertical gradient, flat blocks with a few spots, smooth vertical stripes; picture
+// 16 is noise. (At 45 x 31 the exporter writes pictures 0 to 31 but 16 with the up
+// filter, the rest unfiltered.)
 fw::Movie VariedMovie(std::uint16_t width, std::uint16_t height, int frames) {
     fw::Movie movie;
     movie.width = width;
@@ -568,7 +604,7 @@ fw::Movie VariedMovie(std::uint16_t width, std::uint16_t height, int frames) {
             for (std::size_t x = 0; x < width; ++x) {
                 seed = seed * 1103515245u + 12345u;
                 const std::size_t at = y * width + x;
-                switch (f % 4) {
+                switch (f == 16 ? 3 : (f + 1) % 3) {
                     case 0:
                         pixels[at] = static_cast<std::uint8_t>(x * 3 + f);
                         break;
@@ -640,7 +676,7 @@ TEST(ExportTest, EveryPngHoldsItsRecordsPixelsAndColours) {
     struct Case {
         std::uint16_t width, height;
         int frames;
-    } cases[] = {{45, 31, 24}, {1, 1, 3}, {1, 70, 4}, {70, 1, 4}, {640, 480, 6}};
+    } cases[] = {{45, 31, 40}, {1, 1, 3}, {1, 70, 4}, {70, 1, 4}, {640, 480, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         const std::string movie = dir.Write("varied.flc", VariedMovie(c.width, c.height, c.frames));
