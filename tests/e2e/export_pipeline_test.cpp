@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -154,10 +157,8 @@ TEST(ExportPipelineTest, AClosedPipeEndsTheExportQuietlyBySigpipe) {
         std::vector<std::string> args;
         std::size_t keep;  // bytes read before the reader goes away
     } cases[] = {
-        {{"--raw", small}, 0},
-        {{"--info", small}, 0},
-        {{"--raw", large}, 1},
-        {{"--raw", "-o", "-", large}, 100000},
+        {{"--raw", small}, 0}, {{"--info", small}, 0},
+        {{"--raw", large}, 1}, {{"--raw", "-o", "-", large}, 100000},
         {{"--help"}, 0},
     };
     for (const Case& c : cases) {
@@ -165,6 +166,194 @@ TEST(ExportPipelineTest, AClosedPipeEndsTheExportQuietlyBySigpipe) {
         const PipeRun run = RunPiped(dir, c.args, {}, c.keep);
         EXPECT_EQ(run.signal, SIGPIPE) << "status " << run.status << ": " << run.err;
         EXPECT_EQ(run.err, "");
+    }
+}
+
+// "-" reads the movie from standard input: every output is the one of the file.
+TEST(ExportPipelineTest, AMovieOnStandardInputExportsAsItsFile) {
+    test::TempDir dir;
+    const Bytes movie = fw::Write(FourFrames());
+    const std::string path = dir.Write("four.flc", movie);
+    struct Case {
+        std::vector<std::string> fromFile, fromInput;
+    } cases[] = {
+        {{"--raw", path}, {"--raw", "-o", "-", "-"}},
+        {{"--info", "--json", path}, {"--info", "--json", "-"}},
+        {{"--info", path}, {"--info", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fromInput[0] + " " + c.fromInput[1]);
+        const PipeRun file = RunPiped(dir, c.fromFile);
+        const PipeRun input = RunPiped(dir, c.fromInput, movie);
+        EXPECT_EQ(input.status, 0) << input.err;
+        EXPECT_EQ(input.inputTaken, movie.size());
+        std::string expected(file.out.begin(), file.out.end());
+        if (const std::size_t at = expected.find(path); at != std::string::npos)
+            expected.replace(at, path.size(), "-");
+        EXPECT_EQ(std::string(input.out.begin(), input.out.end()), expected);
+        EXPECT_GT(expected.size(), 100u);
+    }
+    const auto frames = dir.Path() / "frames";
+    const PipeRun png = RunPiped(dir, {"-", frames.string()}, movie);
+    EXPECT_EQ(png.status, 0) << png.err;
+    QImage last;
+    ASSERT_TRUE(last.load(QString::fromStdString((frames / "frame-0002.png").string())));
+    EXPECT_EQ(last.pixelIndex(0, 0), 3);
+}
+
+// A stream is held in memory: a header that is refused ends the reading at once, not
+// after the whole stream. The rest of the stream is never read.
+TEST(ExportPipelineTest, StandardInputIsRefusedAtItsHeaderBeforeItIsAllRead) {
+    test::TempDir dir;
+    fw::Movie tooLong = FourFrames();
+    tooLong.frameCount = 4001;
+    fw::Movie giant = FourFrames();
+    giant.width = 8192;
+    giant.height = 4096;
+    struct Case {
+        const char* name;
+        Bytes header;
+        const char* reason;
+    } cases[] = {
+        {"too many frames", fw::Write(tooLong), "more than 4000 frames"},
+        {"picture too large", fw::Write(giant), "picture too large (more than 16777216 pixels)"},
+        {"not a FLIC file", Bytes(200, 'x'), "not a FLIC file"},
+        {"empty", Bytes{}, "shorter than its 128-byte header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes input = c.header;
+        if (!input.empty()) input.resize(std::size_t{16} << 20, 0);  // far more than a pipe holds
+        const PipeRun run = RunPiped(dir, {"--raw", "-"}, input);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("zarvin-export: standard input: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        if (!input.empty()) {
+            EXPECT_LT(run.inputTaken, input.size());
+        }
+        EXPECT_TRUE(run.out.empty());
+    }
+    EXPECT_EQ(RunPiped(dir, {"--info", "-", "-"}).status, 1);  // read once only
+}
+
+std::vector<QJsonObject> JsonLines(const Bytes& out) {
+    std::vector<QJsonObject> objects;
+    const QByteArray text(reinterpret_cast<const char*>(out.data()),
+                          static_cast<qsizetype>(out.size()));
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.isEmpty()) continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError)
+            << error.errorString().toStdString() << ": " << line.toStdString();
+        EXPECT_TRUE(document.isObject()) << line.toStdString();
+        objects.push_back(document.object());
+    }
+    EXPECT_TRUE(text.endsWith('\n'));
+    return objects;
+}
+
+// --info --json: one JSON object per file and line, in the order given; a bad file
+// has its line with the reason and the next file is read; the exit status is the
+// worst. Read by Qt's JSON parser.
+TEST(ExportPipelineTest, InfoAsJsonLinesForSeveralFilesGoesOnAfterABadOne) {
+    test::TempDir dir;
+    fw::Movie fli = FourFrames();
+    fli.magic = kFliMagic;
+    fli.speed = 5;  // 71.4285... ms
+    fli.frames.pop_back();
+    fli.frameCount = 3;  // ends where the ring frame would begin
+    const Bytes good = fw::Write(FourFrames());
+    fw::Movie tooLong = FourFrames();
+    tooLong.frameCount = 4001;
+    const std::vector<std::string> files = {
+        dir.Write("good.flc", good),
+        dir.Write("ringless.fli", fli),
+        // Ends inside frame 1's data.
+        dir.Write("cut.flc", Bytes(good.begin(), good.begin() + 128 + 16 + 22 + 6 + 16 + 6 + 4)),
+        dir.Write("text.flc", std::string(200, 'x')),
+        dir.Write("too-long.flc", tooLong),
+        (dir.Path() / "missing.flc").string(),
+    };
+    std::vector<std::string> args = {"--info", "--json"};
+    args.insert(args.end(), files.begin(), files.end());
+    const PipeRun run = RunPiped(dir, args);
+    EXPECT_EQ(run.status, 2) << run.err;  // the worst: a read failure after the header
+    const std::vector<QJsonObject> lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), files.size()) << std::string(run.out.begin(), run.out.end());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(lines[i]["file"].toString().toStdString(), files[i]);
+
+    const auto json = [](const char* text) {
+        return QJsonDocument::fromJson(QByteArray(text)).object();
+    };
+    struct Expect {
+        QJsonObject fields;  // the line without "file"
+    } expects[] = {
+        {json(R"j({"variant":"FLC","width":4,"height":2,"frames":3,"delay_ms":50,
+                 "duration_ms":150,"ring_frame":"present",
+                 "chunks":{"COLOR_256":1,"BLACK":2,"FLI_COPY":2}})j")},
+        {json(R"j({"variant":"FLI","width":4,"height":2,"frames":3,"delay_ms":71.429,
+                 "duration_ms":214.286,"ring_frame":"missing",
+                 "chunks":{"COLOR_256":1,"BLACK":1,"FLI_COPY":2}})j")},
+        {json(R"j({"variant":"FLC","width":4,"height":2,"frames":3,"delay_ms":50,
+                 "duration_ms":150,"chunks":{"COLOR_256":1,"BLACK":1},"records_read":1,
+                 "error":"Read beyond end of file (record 1)"})j")},
+        {json(R"j({"error":"not a FLIC file (wrong magic number)"})j")},
+        {json(R"j({"variant":"FLC","width":4,"height":2,"frames":4001,"delay_ms":50,
+                 "duration_ms":200050,
+                 "error":"more than 4000 frames"})j")},
+        {json(R"j({"error":"No such file or directory"})j")},
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        QJsonObject fields = lines[i];
+        fields.remove("file");
+        EXPECT_EQ(fields, expects[i].fields)
+            << QJsonDocument(fields).toJson(QJsonDocument::Compact).toStdString();
+    }
+    // Every failure has its message on standard error as well.
+    for (const std::size_t bad : {2, 3, 4, 5})
+        EXPECT_NE(run.err.find(files[bad] + ": "), std::string::npos) << run.err;
+
+    // The text form reads every file the same way, one block after the other.
+    const PipeRun text = RunPiped(dir, {"--info", files[3], files[0], files[1]});
+    EXPECT_EQ(text.status, 1) << text.err;
+    const std::string shown(text.out.begin(), text.out.end());
+    EXPECT_EQ(shown.find("file: " + files[0] + "\n"), 0u) << shown;
+    EXPECT_NE(shown.find("ring frame: present\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n\nfile: " + files[1] + "\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("ring frame: missing\n"), std::string::npos) << shown;
+}
+
+// File names are bytes: JSON gets them as valid UTF-8 with escapes, every byte
+// sequence that is not UTF-8 as one U+FFFD.
+TEST(ExportPipelineTest, JsonEscapesAnyFileName) {
+    test::TempDir dir;
+    const Bytes movie = fw::Write(FourFrames());
+    struct Case {
+        std::string name;
+        QString expected;
+    } cases[] = {
+        {"quote\"back\\slash", u"quote\"back\\slash"_qs},
+        {"new\nline\ttab\x01\x1f\x7f", u"new\nline\ttab\u0001\u001f\u007f"_qs},
+        {"caf\xc3\xa9 \xf0\x9f\x8e\xac", u"caf\u00e9 \U0001F3AC"_qs},
+        {"lone\xff", u"lone\uFFFD"_qs},
+        {"cut\xe2\x82x", u"cut\uFFFDx"_qs},                // a sequence cut short: one U+FFFD
+        {"overlong\xc0\xaf", u"overlong\uFFFD\uFFFD"_qs},  // C0 never starts one
+        {"surrogate\xed\xa0\x80", u"surrogate\uFFFD\uFFFD\uFFFD"_qs},
+        {"end\xf0\x9f\x8e", u"end\uFFFD"_qs},
+    };
+    std::vector<std::string> args = {"--info", "--json"};
+    for (const Case& c : cases) args.push_back(dir.Write(c.name, movie));
+    const PipeRun run = RunPiped(dir, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<QJsonObject> lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    const QString folder = QString::fromStdString(dir.Path().string() + "/");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(lines[i]["file"].toString(), folder + cases[i].expected) << i;
+        EXPECT_EQ(lines[i]["frames"].toInt(), 3) << i;
     }
 }
 

@@ -21,6 +21,8 @@
 
 #include "encoders.h"
 #include "flic/flic_layout.h"
+#include "flic/movie_store.h"
+#include "flic/read_status.h"
 #include "flic_writer.h"
 #include "temp_dir.h"
 #include "zarvin_version.h"
@@ -210,6 +212,13 @@ TEST(ExportTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.err.empty()) << help.err;
     EXPECT_NE(Text(help.out).find("Exit status:"), std::string::npos) << Text(help.out);
+    // The limits it names are those the loader applies.
+    for (const std::uint32_t limit :
+         {std::uint32_t{kMaxFrames}, std::uint32_t{kMaxChunks}, kMaxPicturePixels}) {
+        EXPECT_NE(Text(help.out).find("more than " + std::to_string(limit) + " "),
+                  std::string::npos)
+            << limit;
+    }
     EXPECT_EQ(RunExport(dir, {"-h"}).out, help.out);
 
     const ExportRun version = RunExport(dir, {"--version"});
@@ -280,6 +289,11 @@ TEST(ExportTest, InfoShowsTheHeaderAndTheChunkTypes) {
     EXPECT_NE(fliText.find("first frame offset: 128"), std::string::npos) << fliText;
 }
 
+// The whole line of a failure on standard error.
+std::string Line(const std::string& subject, const std::string& reason) {
+    return "zarvin-export: " + subject + ": " + reason + "\n";
+}
+
 TEST(ExportTest, EveryExitStatusWithItsMessage) {
     test::TempDir dir;
     const Bytes good = fw::Write(SmallMovie());
@@ -333,13 +347,20 @@ TEST(ExportTest, EveryExitStatusWithItsMessage) {
         // 1: the file cannot be opened, is not a FLIC file, is beyond the limits
         {{"--raw", missing}, 1, {missing + ": No such file or directory"}},
         {{"--raw", folder}, 1, {folder + ": Is a directory"}},
-        {{"--info", shortFile}, 1, {shortFile + ": not a FLIC"}},
-        {{"--raw", notFlic}, 1, {notFlic + ": not a FLIC"}},
-        {{notFlic, out}, 1, {notFlic + ": not a FLIC"}},
-        {{"--raw", tooManyFrames}, 1, {tooManyFrames, "4000"}},
-        {{"--raw", tooManyChunks}, 1, {tooManyChunks, "record 1", "100 chunks"}},
-        {{"--raw", tooLarge}, 1, {tooLarge, "4096 x 4096"}},
-        {{tooLarge, (dir.Path() / "giant").string()}, 1, {tooLarge, "4096 x 4096"}},
+        // (in the player's words: the reasons come from the same place)
+        {{"--info", shortFile}, 1, {Line(shortFile, RejectionReason(OpenResult::TooShort, 0))}},
+        {{"--raw", notFlic}, 1, {Line(notFlic, RejectionReason(OpenResult::BadMagic, 0))}},
+        {{notFlic, out}, 1, {Line(notFlic, RejectionReason(OpenResult::BadMagic, 0))}},
+        {{"--raw", tooManyFrames},
+         1,
+         {Line(tooManyFrames, RejectionReason(OpenResult::TooManyFrames, 0))}},
+        {{"--raw", tooManyChunks},
+         1,
+         {Line(tooManyChunks, ReadStatus{ReadError::TooManyChunks}.Message() + " (record 1)")}},
+        {{"--raw", tooLarge}, 1, {Line(tooLarge, RejectionReason(OpenResult::PictureTooLarge, 0))}},
+        {{tooLarge, (dir.Path() / "giant").string()},
+         1,
+         {Line(tooLarge, RejectionReason(OpenResult::PictureTooLarge, 0))}},
         // 1: refused output
         {{movie, aFile}, 1, {aFile}},
         {{"--raw", "-o", (dir.Path() / "no" / "such" / "folder").string(), movie},
