@@ -489,13 +489,12 @@ int main(int argc, char** argv) {
         }
         frameOptions.thumbnail = static_cast<std::uint32_t>(*size);
     }
-    if (mode == Mode::Frame) {
-        // A single picture: brightness, contrast and -y (for the -o file) apply.
-    } else if (mode != Mode::Png) {
+    // A single picture takes brightness and contrast, and -y for its -o file.
+    if (mode == Mode::Raw || mode == Mode::Info) {
         if (brightness != nullptr) return UsageError("--brightness applies to PNG output only");
         if (contrast != nullptr) return UsageError("--contrast applies to PNG output only");
         if (overwrite) return UsageError("--overwrite applies to PNG output only");
-    } else if (output != nullptr) {
+    } else if (mode == Mode::Png && output != nullptr) {
         return UsageError(
             "-o applies to --raw and --info and to one picture (--frame, --thumbnail); "
             "PNG pictures go to OUTDIR");
