@@ -34,6 +34,8 @@ constexpr int kExitRejected = 1;
 constexpr int kExitFailed = 2;
 // A movie with at least this many records shows a progress line on a terminal.
 constexpr std::uint32_t kLongMovieRecords = 100;
+// --loop: the most plays asked for (a GIF counts at most 65535 repeats after the first).
+constexpr std::int32_t kMaxPlays = 65535;
 
 std::string Usage() {
     return "Usage: zarvin-export [OPTIONS] FILE OUTDIR    one PNG picture per frame record\n"
@@ -258,6 +260,9 @@ enum Option : int {
     kJson,
     kBrightness,
     kContrast,
+    kGif,
+    kApng,
+    kLoop,
 };
 
 // --info for every file in turn: a bad file is reported and the next one is read; the
@@ -311,12 +316,17 @@ int main(int argc, char** argv) {
         {"contrast", required_argument, nullptr, kContrast},
         {"overwrite", no_argument, nullptr, kOverwrite},
         {"output", required_argument, nullptr, kOutput},
+        {"gif", no_argument, nullptr, kGif},
+        {"apng", no_argument, nullptr, kApng},
+        {"loop", required_argument, nullptr, kLoop},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;  // the messages below instead of getopt's own
     const char* brightness = nullptr;
     const char* contrast = nullptr;
     const char* output = nullptr;
+    const char* loop = nullptr;
+    bool gif = false, apng = false;
     bool help = false, version = false, raw = false, info = false, json = false, overwrite = false;
     for (int option; (option = getopt_long(argc, argv, ":hyo:", kOptions, nullptr)) != -1;) {
         const auto once = [](const char*& value) {
@@ -342,6 +352,15 @@ int main(int argc, char** argv) {
                 break;
             case kOverwrite:
                 overwrite = true;
+                break;
+            case kGif:
+                gif = true;
+                break;
+            case kApng:
+                apng = true;
+                break;
+            case kLoop:
+                if (!once(loop)) return UsageError("--loop is given twice");
                 break;
             case kBrightness:
                 if (!once(brightness)) return UsageError("--brightness is given twice");
@@ -369,10 +388,14 @@ int main(int argc, char** argv) {
         return FinishStandardOutput();
     }
 
-    enum class Mode { Png, Raw, Info } mode = Mode::Png;
-    if (raw && info) return UsageError("--raw and --info exclude each other");
+    enum class Mode { Png, Raw, Info, Gif, Apng } mode = Mode::Png;
+    if (int{raw} + int{info} + int{gif} + int{apng} > 1)
+        return UsageError("--raw, --info, --gif and --apng exclude each other");
     if (raw) mode = Mode::Raw;
     if (info) mode = Mode::Info;
+    if (gif) mode = Mode::Gif;
+    if (apng) mode = Mode::Apng;
+    const bool animation = mode == Mode::Gif || mode == Mode::Apng;
     if (json && mode != Mode::Info) return UsageError("--json applies to --info only");
 
     zarvin::exporter::PngOptions pngOptions;
@@ -394,12 +417,29 @@ int main(int argc, char** argv) {
         pngOptions.contrast = zarvin::Real48::FromTenths(*tenths);
     }
     pngOptions.overwrite = overwrite;
-    if (mode != Mode::Png) {
-        if (brightness != nullptr) return UsageError("--brightness applies to PNG output only");
-        if (contrast != nullptr) return UsageError("--contrast applies to PNG output only");
-        if (overwrite) return UsageError("--overwrite applies to PNG output only");
-    } else if (output != nullptr) {
-        return UsageError("-o applies to --raw and --info; PNG pictures go to OUTDIR");
+    zarvin::exporter::AnimationOptions animationOptions;
+    animationOptions.format = mode == Mode::Gif ? zarvin::exporter::AnimationFormat::Gif
+                                                : zarvin::exporter::AnimationFormat::Apng;
+    animationOptions.brightness = pngOptions.brightness;
+    animationOptions.contrast = pngOptions.contrast;
+    if (loop != nullptr) {
+        const std::optional<std::int32_t> plays = zarvin::ParseScriptInteger(loop);
+        if (!plays || *plays < 0 || *plays > kMaxPlays) {
+            return UsageError("--loop takes a whole number from 0 to " + std::to_string(kMaxPlays) +
+                              ", not \"" + std::string(loop) + "\"");
+        }
+        animationOptions.plays = static_cast<std::uint32_t>(*plays);
+        if (!animation) return UsageError("--loop applies to --gif and --apng only");
+    }
+    if (mode != Mode::Png && !animation) {
+        if (brightness != nullptr)
+            return UsageError("--brightness applies to PNG, GIF and APNG output only");
+        if (contrast != nullptr)
+            return UsageError("--contrast applies to PNG, GIF and APNG output only");
+        if (overwrite) return UsageError("--overwrite applies to PNG, GIF and APNG output only");
+    } else if (mode == Mode::Png && output != nullptr) {
+        return UsageError(
+            "-o applies to --raw, --info, --gif and --apng; PNG pictures go to OUTDIR");
     }
 
     const std::vector<std::string> operands(argv + optind, argv + argc);
@@ -414,13 +454,20 @@ int main(int argc, char** argv) {
     // "-o -" is standard output, as no -o is.
     if (output != nullptr && std::string_view(output) == "-") output = nullptr;
     std::unique_ptr<zarvin::exporter::OutputStream> out;
-    if (output != nullptr) {
+    if (output != nullptr && animation) {
+        // Written under a temporary name and renamed when complete.
+        out = std::make_unique<zarvin::exporter::OutputStream>(
+            output, OutputStream::Replace{.overwrite = overwrite});
+    } else if (output != nullptr) {
         out = std::make_unique<zarvin::exporter::OutputStream>(output);
     } else {
         out = std::make_unique<zarvin::exporter::OutputStream>(STDOUT_FILENO, "standard output");
-        if (mode == Mode::Raw && ::isatty(STDOUT_FILENO) == 1) {
-            Error("standard output",
-                  "is a terminal; --raw writes binary data: redirect the output or use -o FILE");
+        if ((mode == Mode::Raw || animation) && ::isatty(STDOUT_FILENO) == 1) {
+            Error("standard output", std::string("is a terminal; ") +
+                                         (mode == Mode::Raw ? "--raw"
+                                          : gif             ? "--gif"
+                                                            : "--apng") +
+                                         " writes binary data: redirect the output or use -o FILE");
             return kExitRejected;
         }
     }
@@ -438,6 +485,10 @@ int main(int argc, char** argv) {
         progress.Update(done, total);
     };
     events.interrupted = [] { return gSignal != 0; };
+    events.warning = [&progress](const std::string& text) {
+        progress.End();
+        std::fprintf(stderr, "zarvin-export: warning: %s\n", text.c_str());
+    };
 
     ExportResult result;
     switch (mode) {
@@ -449,7 +500,12 @@ int main(int argc, char** argv) {
             break;
         case Mode::Info:
             return RunInfo(operands, json, *out, events, progress);
+        case Mode::Gif:
+        case Mode::Apng:
+            result = zarvin::exporter::ExportAnimation(file, *out, animationOptions, events);
+            break;
     }
+    out.reset();  // an unfinished file is gone before the process ends
     const bool interrupted = result.failure == ExportFailure::Interrupted;
     progress.End(interrupted);
     const int status = Report(result, file);
