@@ -73,9 +73,12 @@ class RecordReader {
     RecordReader& operator=(const RecordReader&) = delete;
     ~RecordReader() { ReleaseFrameChunks(*record_); }
 
-    ExportResult Open(const std::string& file) {
+    ExportResult Open(const MovieInput& input) {
         errno = 0;
-        const OpenResult open = OpenMovieFile(file, header_, file_);
+        const OpenResult open =
+            input.bytes != nullptr
+                ? OpenMovieMemory(input.bytes->data(), input.bytes->size(), header_, file_)
+                : OpenMovieFile(input.name, header_, file_);
         const int error = errno;
         fileSpeed_ = header_.speed;
         if (open != OpenResult::Opened) {
@@ -85,8 +88,8 @@ class RecordReader {
             if (open == OpenResult::CannotOpen) result.errorNumber = error;
             // A folder opens for reading but yields no bytes.
             struct stat info {};
-            if (open == OpenResult::TooShort && ::stat(file.c_str(), &info) == 0 &&
-                S_ISDIR(info.st_mode)) {
+            if (open == OpenResult::TooShort && input.bytes == nullptr &&
+                ::stat(input.name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
                 result.errorNumber = EISDIR;
             }
             return result;
@@ -495,7 +498,7 @@ std::string PngName(std::uint32_t index) {
     return name;
 }
 
-ExportResult ExportPngs(const std::string& file, const std::string& outDir,
+ExportResult ExportPngs(const MovieInput& file, const std::string& outDir,
                         const PngOptions& options, const ExportEvents& events) {
     RecordReader reader;
     if (ExportResult result = reader.Open(file); !result.Ok()) return result;
@@ -539,7 +542,7 @@ ExportResult ExportPngs(const std::string& file, const std::string& outDir,
     return {};
 }
 
-ExportResult ExportRaw(const std::string& file, OutputStream& out, const ExportEvents& events) {
+ExportResult ExportRaw(const MovieInput& file, OutputStream& out, const ExportEvents& events) {
     RecordReader reader;
     if (ExportResult result = reader.Open(file); !result.Ok()) return result;
     OwnedFrameBuffer picture;
@@ -607,7 +610,7 @@ const char* ChunkTypeName(std::uint16_t type) {
     }
 }
 
-ExportResult GatherMovieInfo(const std::string& file, MovieInfo& info, const ExportEvents& events,
+ExportResult GatherMovieInfo(const MovieInput& file, MovieInfo& info, const ExportEvents& events,
                              const std::function<ExportResult()>& accepted) {
     info.chunkCounts.fill(0);
     info.recordsRead = 0;
@@ -642,12 +645,13 @@ ExportResult GatherMovieInfo(const std::string& file, MovieInfo& info, const Exp
     return result;
 }
 
-ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStream& out,
+ExportResult ReadMovieInfo(const MovieInput& file, MovieInfo& info, OutputStream& out,
                            const ExportEvents& events, bool separate) {
     out.SetInterrupted(events.interrupted);
     const ExportResult result = GatherMovieInfo(file, info, events, [&]() -> ExportResult {
         if (ExportResult opened = out.Open(); !opened.Ok()) return opened;
-        const std::string headerText = (separate ? "\n" : "") + InfoHeaderText(file, info.header);
+        const std::string headerText =
+            (separate ? "\n" : "") + InfoHeaderText(file.name, info.header);
         if (ExportResult written = out.Append(headerText.data(), headerText.size()); !written.Ok())
             return written;
         return out.Flush();
@@ -673,7 +677,7 @@ struct MovieSurvey {
 
 // Reads every record and applies only the colour chunks: whether the displayed palette
 // of a frame differs from the first frame's, and whether the ring frame is there.
-ExportResult SurveyMovie(const std::string& file, const PngOptions& display, MovieSurvey& survey,
+ExportResult SurveyMovie(const MovieInput& file, const PngOptions& display, MovieSurvey& survey,
                          const ExportEvents& events) {
     RecordReader reader;
     if (ExportResult result = reader.Open(file); !result.Ok()) return result;
@@ -707,7 +711,7 @@ ExportResult SurveyMovie(const std::string& file, const PngOptions& display, Mov
     return {};
 }
 
-ExportResult WriteAnimation(const std::string& file, OutputStream& out,
+ExportResult WriteAnimation(const MovieInput& file, OutputStream& out,
                             const AnimationOptions& options, const ExportEvents& events) {
     RecordReader reader;
     if (ExportResult result = reader.Open(file); !result.Ok()) return result;
@@ -783,7 +787,7 @@ ExportResult WriteAnimation(const std::string& file, OutputStream& out,
 
 }  // namespace
 
-ExportResult ExportAnimation(const std::string& file, OutputStream& out,
+ExportResult ExportAnimation(const MovieInput& file, OutputStream& out,
                              const AnimationOptions& options, const ExportEvents& events) {
     ExportResult result = WriteAnimation(file, out, options, events);
     if (!result.Ok()) out.Discard();
