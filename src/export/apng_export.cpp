@@ -1,9 +1,13 @@
 #include "apng_export.h"
 
+#include <libdeflate.h>
+
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
 #include "png_chunks.h"
+#include "png_encoder.h"
 
 namespace zarvin::exporter {
 
@@ -28,14 +32,14 @@ ApngDelay ToApngDelay(FrameDelay delay) {
 ApngEncoder::ApngEncoder(OutputStream& out) : out_(out) {}
 
 ApngEncoder::~ApngEncoder() {
-    if (zlibReady_) deflateEnd(&zlib_);
+    libdeflate_free_compressor(compressor_);
 }
 
-ExportResult ApngEncoder::ZlibFailure() const {
+ExportResult ApngEncoder::DeflateFailure() const {
     ExportResult result;
     result.failure = ExportFailure::Output;
     result.path = out_.Name();
-    result.detail = "the PNG encoder (zlib) failed";
+    result.detail = "the PNG encoder (libdeflate) failed";
     return result;
 }
 
@@ -55,8 +59,8 @@ ExportResult ApngEncoder::Begin(const AnimationHeader& header) {
         result.detail = "a copy of the picture";
         return result;
     }
-    if (deflateInit(&zlib_, Z_DEFAULT_COMPRESSION) != Z_OK) return ZlibFailure();
-    zlibReady_ = true;
+    compressor_ = libdeflate_alloc_compressor(PngEncoder::LevelFor(header.width, header.height));
+    if (compressor_ == nullptr) return DeflateFailure();
 
     bytes_.assign(std::begin(kPngSignature), std::end(kPngSignature));
     std::uint8_t ihdr[13] = {};
@@ -122,15 +126,12 @@ ExportResult ApngEncoder::Frame(const FrameBuffer& picture, const ColorTable& co
 
     // fdAT data begins with its sequence number; IDAT's has none.
     const std::size_t head = index_ == 0 ? 0 : 4;
-    const uLong bound = deflateBound(&zlib_, static_cast<uLong>(rows_.size()));
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, rows_.size());
     packed_.resize(head + bound);
-    if (deflateReset(&zlib_) != Z_OK) return ZlibFailure();
-    zlib_.next_in = rows_.data();
-    zlib_.avail_in = static_cast<uInt>(rows_.size());
-    zlib_.next_out = packed_.data() + head;
-    zlib_.avail_out = static_cast<uInt>(bound);
-    if (deflate(&zlib_, Z_FINISH) != Z_STREAM_END) return ZlibFailure();
-    const std::size_t size = head + zlib_.total_out;
+    const std::size_t packedSize = libdeflate_zlib_compress(compressor_, rows_.data(), rows_.size(),
+                                                            packed_.data() + head, bound);
+    if (packedSize == 0) return DeflateFailure();
+    const std::size_t size = head + packedSize;
     if (index_ == 0) {
         AppendPngChunk(bytes_, "IDAT", packed_.data(), size);
     } else {

@@ -2,15 +2,15 @@
 // displayed palette never changes, 8-bit RGB otherwise. The first frame is the whole
 // picture (IDAT); each further frame (fdAT) only the area that changed since the
 // previous one, drawn over it (blend: source, dispose: none). Delays are the movie's
-// exact fractions of a second. Deflate is zlib's, the chunks those of the PNG writer.
+// exact fractions of a second. Deflate is libdeflate's at the PNG writer's levels.
 #pragma once
-
-#include <zlib.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "animation.h"
+
+struct libdeflate_compressor;
 
 namespace zarvin::exporter {
 
@@ -35,15 +35,14 @@ class ApngEncoder final : public AnimationEncoder {
 
   private:
     ExportResult Flush();
-    ExportResult ZlibFailure() const;
+    ExportResult DeflateFailure() const;
 
     OutputStream& out_;
     AnimationHeader header_;
     bool rgb_ = false;
     ApngDelay delay_;
     ChangeTracker tracker_;
-    z_stream zlib_{};
-    bool zlibReady_ = false;
+    libdeflate_compressor* compressor_ = nullptr;
     std::vector<std::uint8_t> rows_;    // the area's rows, each after its filter byte
     std::vector<std::uint8_t> packed_;  // an fdAT's sequence number, then deflated rows
     std::vector<std::uint8_t> bytes_;   // chunks waiting to be written

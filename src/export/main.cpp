@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "flic/movie_store.h"
 #include "flic/movie_stream.h"
 #include "json_info.h"
 #include "movie_export.h"
@@ -81,7 +82,9 @@ std::string Usage() {
            std::to_string(zarvin::kMaxFrames) + " frames, more than " +
            std::to_string(zarvin::kMaxChunks) +
            " chunks in a frame, a\n"
-           "       picture of more than 4096 x 4096 pixels); the output was refused (a\n"
+           "       picture of more than " +
+           std::to_string(zarvin::kMaxPicturePixels) +
+           " pixels); the output was refused (a\n"
            "       terminal for --raw, OUTDIR holding frames, a folder or file that cannot\n"
            "       be made)\n"
            "  2    a failure after the header was accepted (the file ends early or cannot\n"
@@ -141,24 +144,12 @@ int UsageError(const std::string& message) {
     return kExitRejected;
 }
 
+// The player's words for a file it refuses (a folder, which opens but yields no
+// bytes, has the system's).
 std::string OpenFailureText(const ExportResult& result) {
     if (!result.detail.empty()) return result.detail;
     if (result.errorNumber != 0) return std::strerror(result.errorNumber);
-    switch (result.open) {
-        case zarvin::OpenResult::Opened:
-        case zarvin::OpenResult::CannotOpen:
-            break;
-        case zarvin::OpenResult::TooShort:
-            return "not a FLIC file: shorter than its 128-byte header";
-        case zarvin::OpenResult::BadMagic:
-            return "not a FLIC file: the header's magic is neither 0xAF11 nor 0xAF12";
-        case zarvin::OpenResult::TooManyFrames:
-            return "more frames than " + std::to_string(zarvin::kMaxFrames) +
-                   "; the movie cannot be read";
-        case zarvin::OpenResult::PictureTooLarge:
-            return "a picture larger than 4096 x 4096 pixels; the movie cannot be read";
-    }
-    return "cannot open the file";
+    return zarvin::RejectionReason(result.open, 0);
 }
 
 // What a failure tells the user: the file or output it concerns, the reason, the
@@ -176,9 +167,7 @@ Described Describe(const ExportResult& result, const std::string& file) {
         case ExportFailure::Open:
             return {file, OpenFailureText(result), kExitRejected};
         case ExportFailure::TooManyChunks:
-            return {file,
-                    "record " + std::to_string(result.record) +
-                        " has more than 100 chunks; the movie cannot be read",
+            return {file, result.read.Message() + " (record " + std::to_string(result.record) + ")",
                     kExitRejected};
         case ExportFailure::Read:
             return {file, result.read.Message() + " (record " + std::to_string(result.record) + ")",

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +21,7 @@
 #include "display/frame_buffer.h"
 #include "flic/frame_decoder.h"
 #include "gif_export.h"
-#include "png_chunks.h"
+#include "png_pipeline.h"
 
 namespace zarvin::exporter {
 
@@ -202,83 +201,6 @@ ExportResult PrepareFolder(const std::string& outDir, bool overwrite) {
         if (!fs::remove(frame, error) && error) {
             return Failure(ExportFailure::Refused, frame.string(), error.message());
         }
-    }
-    return {};
-}
-
-// Writes all of `bytes` to the descriptor; 0, or the system's error number.
-int WriteFully(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
-// An 8-bit indexed PNG of the picture with the displayed palette: signature, IHDR,
-// PLTE of 256 entries, one IDAT of the rows (each with filter type 0, the usual
-// choice for palette pictures) compressed by zlib, and IEND.
-class PngEncoder {
-  public:
-    // False when zlib fails (it reports no more than its error code).
-    bool Encode(const FrameBuffer& view, const ColorTable& colors) {
-        const std::size_t rowBytes = std::size_t{1} + view.width;
-        rows_.resize(rowBytes * view.height);
-        for (std::size_t y = 0; y < view.height; ++y) {
-            rows_[y * rowBytes] = 0;
-            std::memcpy(&rows_[y * rowBytes + 1], view.Row(y), view.width);
-        }
-        uLongf packedSize = compressBound(static_cast<uLong>(rows_.size()));
-        packed_.resize(packedSize);
-        if (compress2(packed_.data(), &packedSize, rows_.data(), static_cast<uLong>(rows_.size()),
-                      Z_DEFAULT_COMPRESSION) != Z_OK) {
-            return false;
-        }
-
-        png_.assign(std::begin(kPngSignature), std::end(kPngSignature));
-        std::uint8_t header[13] = {};
-        PutBigEndian32(header, view.width);
-        PutBigEndian32(header + 4, view.height);
-        header[8] = 8;  // bits per index
-        header[9] = 3;  // colour type: indexed
-        AppendPngChunk(png_, "IHDR", header, sizeof header);
-        std::uint8_t palette[256 * 3];
-        for (std::size_t i = 0; i < 256; ++i) {
-            palette[i * 3] = colors[i].rgbRed;
-            palette[i * 3 + 1] = colors[i].rgbGreen;
-            palette[i * 3 + 2] = colors[i].rgbBlue;
-        }
-        AppendPngChunk(png_, "PLTE", palette, sizeof palette);
-        AppendPngChunk(png_, "IDAT", packed_.data(), packedSize);
-        AppendPngChunk(png_, "IEND", nullptr, 0);
-        return true;
-    }
-    const std::vector<std::uint8_t>& Bytes() const { return png_; }
-
-  private:
-    std::vector<std::uint8_t> rows_, packed_, png_;
-};
-
-// Writes the encoded picture under a temporary name in the folder, renamed to `name`
-// only when complete; on failure nothing is left behind.
-ExportResult WritePng(const std::filesystem::path& folder, const std::string& name,
-                      const std::vector<std::uint8_t>& png) {
-    const std::string path = (folder / name).string();
-    const std::string temporary =
-        (folder / ("." + name + "." + std::to_string(::getpid()) + ".part")).string();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return Failure(ExportFailure::Output, path, std::strerror(errno));
-    int error = WriteFully(fd, reinterpret_cast<const char*>(png.data()), png.size());
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return Failure(ExportFailure::Output, path, std::strerror(error));
     }
     return {};
 }
@@ -517,27 +439,38 @@ ExportResult ExportPngs(const MovieInput& file, const std::string& outDir,
     RawPalette raw{};
     ColorTable colorTable{};  // black until the movie's first colour chunk
     ExportHooks hooks(events, raw, &options, &colorTable);
-    PngEncoder png;
-    const std::filesystem::path folder(outDir);
+    PngPipeline pipeline(outDir, header.width, header.height);
+    if (ExportResult result = pipeline.Start(); !result.Ok()) return result;
 
+    // The pictures handed over so far are written before the export ends, however it
+    // ends; a failure of one of them comes first, since it is an earlier record's.
+    const auto finish = [&pipeline](ExportResult result) {
+        ExportResult written = pipeline.Finish();
+        return written.Ok() ? result : written;
+    };
     const std::uint32_t total = reader.RecordCount();
+    std::uint32_t reported = 0;
     for (std::uint32_t index = 0; index < total; ++index) {
-        if (IsInterrupted(events)) return Interrupted(index);
+        if (IsInterrupted(events)) return finish(Interrupted(index));
         bool held = true;
-        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) return result;
+        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) {
+            return finish(result);
+        }
         if (!held) break;
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), picture.View(), raw, hooks);
-
-        const std::string name = PngName(index);
-        if (!png.Encode(picture.View(), colorTable)) {
-            return Failure(ExportFailure::Output, (folder / name).string(),
-                           "the PNG encoder (zlib) failed");
+        if (ExportResult result = pipeline.Submit(index, picture.View(), colorTable);
+            !result.Ok()) {
+            return finish(result);
         }
-        if (ExportResult result = WritePng(folder, name, png.Bytes()); !result.Ok()) {
-            return result;
+        if (const std::uint32_t written = pipeline.Written(); written != reported) {
+            reported = written;
+            if (events.progress) events.progress(written, total);
         }
-        if (events.progress) events.progress(index + 1, total);
+    }
+    if (ExportResult result = finish({}); !result.Ok()) return result;
+    if (events.progress && pipeline.Written() != reported) {
+        events.progress(pipeline.Written(), total);
     }
     return {};
 }

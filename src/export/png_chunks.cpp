@@ -1,6 +1,6 @@
 #include "png_chunks.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace zarvin::exporter {
 
@@ -12,7 +12,7 @@ void AppendPngChunk(std::vector<std::uint8_t>& png, const char (&type)[5], const
     const std::size_t typeAt = png.size();
     png.insert(png.end(), type, type + 4);
     if (size != 0) png.insert(png.end(), data, data + size);
-    const uLong crc = crc32(0, png.data() + typeAt, static_cast<uInt>(size + 4));
+    const std::uint32_t crc = libdeflate_crc32(0, png.data() + typeAt, size + 4);
     PutBigEndian32(word, static_cast<std::uint32_t>(crc));
     png.insert(png.end(), word, word + 4);
 }

@@ -215,8 +215,8 @@ TEST(ExportPipelineTest, StandardInputIsRefusedAtItsHeaderBeforeItIsAllRead) {
         Bytes header;
         const char* reason;
     } cases[] = {
-        {"too many frames", fw::Write(tooLong), "more frames than 4000"},
-        {"picture too large", fw::Write(giant), "4096 x 4096"},
+        {"too many frames", fw::Write(tooLong), "more than 4000 frames"},
+        {"picture too large", fw::Write(giant), "picture too large (more than 16777216 pixels)"},
         {"not a FLIC file", Bytes(200, 'x'), "not a FLIC file"},
         {"empty", Bytes{}, "shorter than its 128-byte header"},
     };
@@ -299,10 +299,10 @@ TEST(ExportPipelineTest, InfoAsJsonLinesForSeveralFilesGoesOnAfterABadOne) {
         {json(R"j({"variant":"FLC","width":4,"height":2,"frames":3,"delay_ms":50,
                  "duration_ms":150,"chunks":{"COLOR_256":1,"BLACK":1},"records_read":1,
                  "error":"Read beyond end of file (record 1)"})j")},
-        {json(R"j({"error":"not a FLIC file: the header's magic is neither 0xAF11 nor 0xAF12"})j")},
+        {json(R"j({"error":"not a FLIC file (wrong magic number)"})j")},
         {json(R"j({"variant":"FLC","width":4,"height":2,"frames":4001,"delay_ms":50,
                  "duration_ms":200050,
-                 "error":"more frames than 4000; the movie cannot be read"})j")},
+                 "error":"more than 4000 frames"})j")},
         {json(R"j({"error":"No such file or directory"})j")},
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
