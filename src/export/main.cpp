@@ -22,6 +22,7 @@
 #include "movie_export.h"
 #include "script/script_numbers.h"
 #include "settings/slider_ranges.h"
+#include "shared/cpu_dispatch.h"
 #include "zarvin_version.h"
 
 namespace {
@@ -361,6 +362,9 @@ int RunInfo(const std::vector<std::string>& files, bool json, OutputStream& out,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The processor's kernels are chosen here, once, before anything decodes.
+    if (const std::string& warning = zarvin::ActiveChoice().warning; !warning.empty())
+        std::fprintf(stderr, "zarvin-export: %s\n", warning.c_str());
     // GNU getopt_long: --opt=value and --opt value, unique abbreviations of long
     // names, -yo FILE, "--" before operands that begin with "-".
     static const option kOptions[] = {
@@ -451,7 +455,8 @@ int main(int argc, char** argv) {
         return FinishStandardOutput();
     }
     if (version) {
-        std::printf("zarvin-export %s\n", zarvin::kVersion);
+        std::printf("zarvin-export %s\n%s\n", zarvin::kVersion,
+                    zarvin::KernelsLine(zarvin::ActiveKernels()).c_str());
         return FinishStandardOutput();
     }
 
@@ -521,15 +526,14 @@ int main(int argc, char** argv) {
         }
         frameOptions.thumbnail = static_cast<std::uint32_t>(*size);
     }
-    if (mode == Mode::Frame || animation) {
-        // One file: brightness, contrast and -y (for the -o file) apply.
-    } else if (mode != Mode::Png) {
+    // One picture and the animations take brightness and contrast, and -y for the -o file.
+    if (mode == Mode::Raw || mode == Mode::Info) {
         if (brightness != nullptr)
             return UsageError("--brightness applies to PNG, GIF and APNG output only");
         if (contrast != nullptr)
             return UsageError("--contrast applies to PNG, GIF and APNG output only");
         if (overwrite) return UsageError("--overwrite applies to PNG, GIF and APNG output only");
-    } else if (output != nullptr) {
+    } else if (mode == Mode::Png && output != nullptr) {
         return UsageError(
             "-o applies to --raw and --info, to one picture (--frame, --thumbnail) and to "
             "--gif and --apng; PNG pictures go to OUTDIR");
