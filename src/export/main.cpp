@@ -22,6 +22,7 @@
 #include "movie_export.h"
 #include "script/script_numbers.h"
 #include "settings/slider_ranges.h"
+#include "shared/cpu_dispatch.h"
 #include "zarvin_version.h"
 
 namespace {
@@ -356,6 +357,9 @@ int RunInfo(const std::vector<std::string>& files, bool json, OutputStream& out,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The processor's kernels are chosen here, once, before anything decodes.
+    if (const std::string& warning = zarvin::ActiveChoice().warning; !warning.empty())
+        std::fprintf(stderr, "zarvin-export: %s\n", warning.c_str());
     // GNU getopt_long: --opt=value and --opt value, unique abbreviations of long
     // names, -yo FILE, "--" before operands that begin with "-".
     static const option kOptions[] = {
@@ -432,7 +436,8 @@ int main(int argc, char** argv) {
         return FinishStandardOutput();
     }
     if (version) {
-        std::printf("zarvin-export %s\n", zarvin::kVersion);
+        std::printf("zarvin-export %s\n%s\n", zarvin::kVersion,
+                    zarvin::KernelsLine(zarvin::ActiveKernels()).c_str());
         return FinishStandardOutput();
     }
 
