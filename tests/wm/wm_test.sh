@@ -204,7 +204,7 @@ caption_frame() {
 # The movie window's client area on the screen as raw RGB bytes (ffmpeg's X11 grab).
 grab_movie() {
   geometry "$(movie)"
-  ffmpeg -v error -f x11grab -video_size "${CW}x${CH}" -i "$DISPLAY+$CX,$CY" -frames:v 1 \
+  ffmpeg -v error -f x11grab -draw_mouse 0 -video_size "${CW}x${CH}" -i "$DISPLAY+$CX,$CY" -frames:v 1 \
     -f rawvideo -pix_fmt rgb24 -y "$1"
 }
 # The exporter's picture of record R as raw RGB bytes (ffmpeg reads the PNG).
@@ -224,7 +224,7 @@ require_ffmpeg() {
   }
 }
 # The movie's frame count from the exporter's summary.
-movie_frames() { "$EXPORT" --info "$DEMO" | sed -n 's/^frames[^0-9]*\([0-9][0-9]*\).*/\1/p' | head -n 1; }
+movie_frames() { "$EXPORT" --info "$DEMO" | sed -n 's/^frames: \([0-9][0-9]*\).*/\1/p'; }
 
 # Row: with real key events, Space pauses a playback from memory (the caption carries
 # the frame number, the picture holds and is the exporter's picture of that frame),
@@ -270,24 +270,24 @@ test_caption_is() { [ "$(caption_frame)" = "$1" ]; }
 test_caption_name() { [ "$(movie_caption)" = "$1" ]; }
 
 # Row: a paused playback sleeps: the player's CPU time while paused stays below 0.3 %
-# of a core (it plays at full speed, Delay 0, before the pause).
+# of a core (it plays at full speed, Delay 0, before the pause). CPU time is the sum
+# of the run times of the player's threads in nanoseconds (/proc/PID/task/*/schedstat).
 test_paused_cpu() {
-  local seconds=${PAUSED_SECONDS:-20} ticks before after used
+  local seconds=${PAUSED_SECONDS:-20} before after used
   player_start /LOOPON /DELAY 0 /PLAY "$DEMO"
   type_into "$MOVIE" space
   wait_for "the pause" caption_frame
   sleep 1
-  ticks=$(getconf CLK_TCK)
-  cpu_ticks() { awk '{print $14 + $15}' "/proc/$PLAYER_PID/stat"; }
-  before=$(cpu_ticks)
+  cpu_ns() { cat /proc/"$PLAYER_PID"/task/*/schedstat | awk '{ns += $1} END {printf "%d\n", ns}'; }
+  before=$(cpu_ns)
   sleep "$seconds"
-  after=$(cpu_ticks)
+  after=$(cpu_ns)
   used=$((after - before))
-  echo "paused for ${seconds} s: $used CPU ticks of 1/$ticks s =" \
-    "$(awk "BEGIN{printf \"%.3f\", 100 * $used / ($ticks * $seconds)}") % of a core"
-  # 0.3 % of a core over the measured time, in ticks.
-  [ $((used * 1000)) -lt $((3 * ticks * seconds)) ] ||
-    fail "the paused player used $used ticks in $seconds s, 0.3 % of a core is $((3 * ticks * seconds / 1000))"
+  echo "paused for $seconds s: $((used / 1000)) us of CPU time =" \
+    "$(awk "BEGIN{printf \"%.4f\", 100 * $used / ($seconds * 1e9)}") % of a core"
+  # 0.3 % of a core: 3 ms of CPU time a second.
+  [ "$used" -lt $((seconds * 3000000)) ] ||
+    fail "the paused player used $((used / 1000)) us of CPU time in $seconds s (0.3 % of a core: $((seconds * 3000)) us)"
   caption_frame >/dev/null || fail "the pause ended by itself"
 }
 
