@@ -4,6 +4,8 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "flic/movie_store.h"
+#include "flic/movie_stream.h"
+#include "json_info.h"
 #include "movie_export.h"
 #include "script/script_numbers.h"
 #include "settings/slider_ranges.h"
@@ -24,6 +29,8 @@ namespace {
 using zarvin::exporter::ExportEvents;
 using zarvin::exporter::ExportFailure;
 using zarvin::exporter::ExportResult;
+using zarvin::exporter::MovieInput;
+using zarvin::exporter::OutputStream;
 
 // Exit statuses (see Usage).
 constexpr int kExitRejected = 1;
@@ -34,7 +41,8 @@ constexpr std::uint32_t kLongMovieRecords = 100;
 std::string Usage() {
     return "Usage: zarvin-export [OPTIONS] FILE OUTDIR    one PNG picture per frame record\n"
            "       zarvin-export --raw [-o OUTFILE] FILE   raw palette indices and palettes\n"
-           "       zarvin-export --info [-o OUTFILE] FILE  the header and the chunk types\n"
+           "       zarvin-export --info [--json] [-o OUTFILE] FILE...\n"
+           "                                               the header and the chunk types\n"
            "\n"
            "Decodes a FLIC movie (FLI or FLC) with the player's own loader and decoder.\n"
            "OUTDIR receives frame-0000.png, frame-0001.png, ... one per record, the ring frame\n"
@@ -50,15 +58,20 @@ std::string Usage() {
            "  --raw              for each record: width x height palette indices, then 256\n"
            "                     palette entries of red, green and blue bytes\n"
            "  --info             the header's fields, whether the ring frame is present,\n"
-           "                     missing or cut short, and how many chunks of each type\n"
-           "  -o, --output FILE  write --raw or --info to FILE instead of standard output\n"
+           "                     missing or cut short, and how many chunks of each type;\n"
+           "                     of every FILE in turn, going on after one that fails\n"
+           "  --json             with --info: one JSON object per FILE and line (JSON Lines),\n"
+           "                     with \"error\" for a FILE that fails\n"
+           "  -o, --output FILE  write --raw or --info to FILE instead of standard output;\n"
+           "                     \"-o -\" is standard output\n"
            "  -h, --help         show this text\n"
            "  --version          show the version\n"
            "\n"
            "Options take their value as --opt=VALUE or --opt VALUE. N is a whole number,\n"
            "decimal or hexadecimal after \"$\" (20, $14); X is a decimal number with an\n"
            "optional exponent (1.5, .5, 2.5E1): the number forms of the player's commands.\n"
-           "--raw does not write to a terminal.\n"
+           "--raw does not write to a terminal. A FILE of \"-\" is standard input, held in\n"
+           "memory (at most 1 GiB; a header that is refused ends the reading at once).\n"
            "\n"
            "Exit status:\n"
            "  0    done\n"
@@ -67,12 +80,16 @@ std::string Usage() {
            std::to_string(zarvin::kMaxFrames) + " frames, more than " +
            std::to_string(zarvin::kMaxChunks) +
            " chunks in a frame, a\n"
-           "       picture of more than 4096 x 4096 pixels); the output was refused (a\n"
+           "       picture of more than " +
+           std::to_string(zarvin::kMaxPicturePixels) +
+           " pixels); the output was refused (a\n"
            "       terminal for --raw, OUTDIR holding frames, a folder or file that cannot\n"
            "       be made)\n"
            "  2    a failure after the header was accepted (the file ends early or cannot\n"
-           "       be read), or a write failure on an output\n"
-           "  130  interrupted by SIGINT (143: by SIGTERM); no partial picture is left\n";
+           "       be read), or a write failure on an output (a full disk)\n"
+           "  130  interrupted by SIGINT (143: by SIGTERM); no partial picture is left\n"
+           "  141  ended by SIGPIPE, without a message: the reader of the output (a pipe)\n"
+           "       went away, as in `zarvin-export --info *.flc | head -1`\n";
 }
 
 volatile std::sig_atomic_t gSignal = 0;
@@ -82,7 +99,8 @@ extern "C" void OnSignal(int signal) {
 }
 
 // SIGINT and SIGTERM end the work after the current record (a write that waits is
-// interrupted). A closed pipe is a write error with its reason, not a silent death.
+// interrupted). SIGPIPE is held off so that a write to a closed pipe returns EPIPE and
+// the work ends tidily; the process then ends by SIGPIPE all the same (see Report).
 void InstallSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -98,6 +116,10 @@ void InstallSignalHandlers() {
 [[noreturn]] void EndBySignal(int signal) {
     std::fflush(nullptr);
     std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(signal);
     std::_Exit(128 + signal);
 }
@@ -106,59 +128,75 @@ void Error(const std::string& subject, const std::string& reason) {
     std::fprintf(stderr, "zarvin-export: %s: %s\n", subject.c_str(), reason.c_str());
 }
 
+// The end of a text on standard output: 0, or a write failure's status. A reader that
+// went away ends the process quietly by SIGPIPE, as the other tools of a pipeline end.
+int FinishStandardOutput() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return EXIT_SUCCESS;
+    if (errno == EPIPE) EndBySignal(SIGPIPE);
+    return kExitFailed;
+}
+
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "zarvin-export: %s\nTry 'zarvin-export --help'.\n", message.c_str());
     return kExitRejected;
 }
 
+// The player's words for a file it refuses (a folder, which opens but yields no
+// bytes, has the system's).
 std::string OpenFailureText(const ExportResult& result) {
+    if (!result.detail.empty()) return result.detail;
     if (result.errorNumber != 0) return std::strerror(result.errorNumber);
-    switch (result.open) {
-        case zarvin::OpenResult::Opened:
-        case zarvin::OpenResult::CannotOpen:
-            break;
-        case zarvin::OpenResult::TooShort:
-            return "not a FLIC file: shorter than its 128-byte header";
-        case zarvin::OpenResult::BadMagic:
-            return "not a FLIC file: the header's magic is neither 0xAF11 nor 0xAF12";
-        case zarvin::OpenResult::TooManyFrames:
-            return "more frames than " + std::to_string(zarvin::kMaxFrames) +
-                   "; the movie cannot be read";
-        case zarvin::OpenResult::PictureTooLarge:
-            return "a picture larger than 4096 x 4096 pixels; the movie cannot be read";
+    return zarvin::RejectionReason(result.open, 0);
+}
+
+// What a failure tells the user: the file or output it concerns, the reason, the
+// exit status.
+struct Described {
+    std::string subject;
+    std::string reason;
+    int status = EXIT_SUCCESS;
+};
+
+Described Describe(const ExportResult& result, const std::string& file) {
+    switch (result.failure) {
+        case ExportFailure::None:
+            return {};
+        case ExportFailure::Open:
+            return {file, OpenFailureText(result), kExitRejected};
+        case ExportFailure::TooManyChunks:
+            return {file, result.read.Message() + " (record " + std::to_string(result.record) + ")",
+                    kExitRejected};
+        case ExportFailure::Read:
+            return {file, result.read.Message() + " (record " + std::to_string(result.record) + ")",
+                    kExitFailed};
+        case ExportFailure::NoMemory:
+            return {file, "Out of memory (" + result.detail + ")", kExitFailed};
+        case ExportFailure::Refused:
+            return {result.path, result.detail, kExitRejected};
+        case ExportFailure::Output:
+            return {result.path, result.detail, kExitFailed};
+        case ExportFailure::Interrupted:
+            return {file, "interrupted after " + std::to_string(result.record) + " record(s)",
+                    128 + gSignal};
     }
-    return "cannot open the file";
+    return {file, "failed", kExitFailed};
+}
+
+// A failure of the output itself, after which nothing more can be written.
+bool IsOutputFailure(const ExportResult& result) {
+    return result.failure == ExportFailure::Refused || result.failure == ExportFailure::Output;
 }
 
 // Turns a failure into its message on standard error and its exit status.
 int Report(const ExportResult& result, const std::string& file) {
-    switch (result.failure) {
-        case ExportFailure::None:
-            return EXIT_SUCCESS;
-        case ExportFailure::Open:
-            Error(file, OpenFailureText(result));
-            return kExitRejected;
-        case ExportFailure::TooManyChunks:
-            Error(file, "record " + std::to_string(result.record) +
-                            " has more than 100 chunks; the movie cannot be read");
-            return kExitRejected;
-        case ExportFailure::Read:
-            Error(file, result.read.Message() + " (record " + std::to_string(result.record) + ")");
-            return kExitFailed;
-        case ExportFailure::NoMemory:
-            Error(file, "Out of memory (" + result.detail + ")");
-            return kExitFailed;
-        case ExportFailure::Refused:
-            Error(result.path, result.detail);
-            return kExitRejected;
-        case ExportFailure::Output:
-            Error(result.path, result.detail);
-            return kExitFailed;
-        case ExportFailure::Interrupted:
-            Error(file, "interrupted after " + std::to_string(result.record) + " record(s)");
-            return 128 + gSignal;
-    }
-    return kExitFailed;
+    if (result.Ok()) return EXIT_SUCCESS;
+    // The reader of a pipe went away: no message, as in the rest of a pipeline.
+    if (result.failure == ExportFailure::Output && result.errorNumber == EPIPE)
+        EndBySignal(SIGPIPE);
+    const Described described = Describe(result, file);
+    Error(described.subject, described.reason);
+    return described.status;
 }
 
 // The progress line: shown only on a terminal, for long movies, updated per percent.
@@ -210,9 +248,95 @@ enum Option : int {
     kVersion = 256,
     kRaw,
     kInfo,
+    kJson,
     kBrightness,
     kContrast,
 };
+
+// The name messages give a FILE: "-" is standard input.
+std::string Subject(const std::string& file) {
+    return file == "-" ? "standard input" : file;
+}
+
+// Reads standard input into `bytes`, for the FILE "-". What stops the reading is
+// reported like a file that cannot be opened.
+ExportResult ReadStandardInput(std::vector<std::uint8_t>& bytes) {
+    const zarvin::StreamResult read = zarvin::ReadMovieStream(
+        STDIN_FILENO, bytes, zarvin::kMaxStreamBytes, [] { return gSignal != 0; });
+    ExportResult result;
+    switch (read.outcome) {
+        case zarvin::StreamOutcome::Read:
+            break;
+        case zarvin::StreamOutcome::TooLarge:
+            result.failure = ExportFailure::Open;
+            result.open = zarvin::OpenResult::CannotOpen;
+            result.detail = "more than " + std::to_string(zarvin::kMaxStreamBytes) +
+                            " bytes; a movie on standard input is held in memory and may be "
+                            "at most 1 GiB";
+            break;
+        case zarvin::StreamOutcome::Failed:
+            result.failure = ExportFailure::Open;
+            result.open = zarvin::OpenResult::CannotOpen;
+            result.errorNumber = read.error;
+            break;
+        case zarvin::StreamOutcome::Interrupted:
+            result.failure = ExportFailure::Interrupted;
+            break;
+    }
+    return result;
+}
+
+// --info for every file in turn: a bad file is reported and the next one is read; the
+// exit status is the worst of them. An interruption, or a failure of the output, ends
+// the run at once.
+int RunInfo(const std::vector<std::string>& files, bool json, OutputStream& out,
+            const ExportEvents& events, ProgressLine& progress) {
+    auto info = std::make_unique<zarvin::exporter::MovieInfo>();
+    out.SetInterrupted(events.interrupted);
+    int worst = EXIT_SUCCESS;
+    bool printed = false;
+    std::vector<std::uint8_t> standardInput;
+    for (const std::string& file : files) {
+        ExportResult result;
+        MovieInput input(file);
+        if (file == "-") {
+            result = ReadStandardInput(standardInput);
+            input = MovieInput(file, standardInput);
+        }
+        if (!result.Ok()) {
+            *info = {};
+            if (json && result.failure != ExportFailure::Interrupted) {
+                const std::string line = zarvin::exporter::InfoJsonLine(
+                    file, *info, Describe(result, Subject(file)).reason);
+                ExportResult written = out.Open();
+                if (written.Ok()) written = out.Append(line.data(), line.size());
+                if (written.Ok()) written = out.Flush();
+                if (!written.Ok()) result = written;
+            }
+        } else if (json) {
+            result = zarvin::exporter::GatherMovieInfo(input, *info, events);
+            if (result.failure != ExportFailure::Interrupted) {
+                const std::string error = result.Ok() ? "" : Describe(result, Subject(file)).reason;
+                const std::string line = zarvin::exporter::InfoJsonLine(file, *info, error);
+                ExportResult written = out.Open();
+                if (written.Ok()) written = out.Append(line.data(), line.size());
+                if (written.Ok()) written = out.Flush();
+                if (!written.Ok()) result = written;
+            }
+        } else {
+            result = zarvin::exporter::ReadMovieInfo(input, *info, out, events, printed);
+            printed = printed || info->recordsStarted;
+        }
+        const bool interrupted = result.failure == ExportFailure::Interrupted;
+        progress.End(interrupted);
+        const int status = Report(result, Subject(file));
+        if (interrupted) EndBySignal(gSignal);
+        if (IsOutputFailure(result)) return status;
+        worst = std::max(worst, status);
+    }
+    if (ExportResult closed = out.Close(); !closed.Ok()) return Report(closed, files.back());
+    return worst;
+}
 
 }  // namespace
 
@@ -224,6 +348,7 @@ int main(int argc, char** argv) {
         {"version", no_argument, nullptr, kVersion},
         {"raw", no_argument, nullptr, kRaw},
         {"info", no_argument, nullptr, kInfo},
+        {"json", no_argument, nullptr, kJson},
         {"brightness", required_argument, nullptr, kBrightness},
         {"contrast", required_argument, nullptr, kContrast},
         {"overwrite", no_argument, nullptr, kOverwrite},
@@ -234,7 +359,7 @@ int main(int argc, char** argv) {
     const char* brightness = nullptr;
     const char* contrast = nullptr;
     const char* output = nullptr;
-    bool help = false, version = false, raw = false, info = false, overwrite = false;
+    bool help = false, version = false, raw = false, info = false, json = false, overwrite = false;
     for (int option; (option = getopt_long(argc, argv, ":hyo:", kOptions, nullptr)) != -1;) {
         const auto once = [](const char*& value) {
             if (value != nullptr) return false;
@@ -253,6 +378,9 @@ int main(int argc, char** argv) {
                 break;
             case kInfo:
                 info = true;
+                break;
+            case kJson:
+                json = true;
                 break;
             case kOverwrite:
                 overwrite = true;
@@ -276,17 +404,18 @@ int main(int argc, char** argv) {
     }
     if (help) {
         std::fputs(Usage().c_str(), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_SUCCESS : kExitFailed;
+        return FinishStandardOutput();
     }
     if (version) {
         std::printf("zarvin-export %s\n", zarvin::kVersion);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_SUCCESS : kExitFailed;
+        return FinishStandardOutput();
     }
 
     enum class Mode { Png, Raw, Info } mode = Mode::Png;
     if (raw && info) return UsageError("--raw and --info exclude each other");
     if (raw) mode = Mode::Raw;
     if (info) mode = Mode::Info;
+    if (json && mode != Mode::Info) return UsageError("--json applies to --info only");
 
     zarvin::exporter::PngOptions pngOptions;
     if (brightness != nullptr) {
@@ -316,13 +445,18 @@ int main(int argc, char** argv) {
     }
 
     const std::vector<std::string> operands(argv + optind, argv + argc);
-    const std::size_t wanted = mode == Mode::Png ? 2 : 1;
-    if (operands.size() != wanted) {
+    if (mode == Mode::Info) {
+        if (operands.empty()) return UsageError("at least one FILE is needed");
+        if (std::count(operands.begin(), operands.end(), "-") > 1)
+            return UsageError("standard input (-) can be read only once");
+    } else if (operands.size() != (mode == Mode::Png ? 2u : 1u)) {
         return UsageError(mode == Mode::Png ? "a FILE and an OUTDIR are needed"
                                             : "one FILE is needed");
     }
     const std::string& file = operands[0];
 
+    // "-o -" is standard output, as no -o is.
+    if (output != nullptr && std::string_view(output) == "-") output = nullptr;
     std::unique_ptr<zarvin::exporter::OutputStream> out;
     if (output != nullptr) {
         out = std::make_unique<zarvin::exporter::OutputStream>(output);
@@ -349,23 +483,30 @@ int main(int argc, char** argv) {
     };
     events.interrupted = [] { return gSignal != 0; };
 
+    if (mode == Mode::Info) return RunInfo(operands, json, *out, events, progress);
+
+    std::vector<std::uint8_t> standardInput;
+    MovieInput input(file);
     ExportResult result;
-    switch (mode) {
-        case Mode::Png:
-            result = zarvin::exporter::ExportPngs(file, operands[1], pngOptions, events);
-            break;
-        case Mode::Raw:
-            result = zarvin::exporter::ExportRaw(file, *out, events);
-            break;
-        case Mode::Info: {
-            auto movieInfo = std::make_unique<zarvin::exporter::MovieInfo>();
-            result = zarvin::exporter::ReadMovieInfo(file, *movieInfo, *out, events);
-            break;
+    if (file == "-") {
+        result = ReadStandardInput(standardInput);
+        input = MovieInput(file, standardInput);
+    }
+    if (result.Ok()) {
+        switch (mode) {
+            case Mode::Png:
+                result = zarvin::exporter::ExportPngs(input, operands[1], pngOptions, events);
+                break;
+            case Mode::Raw:
+                result = zarvin::exporter::ExportRaw(input, *out, events);
+                break;
+            case Mode::Info:
+                break;
         }
     }
     const bool interrupted = result.failure == ExportFailure::Interrupted;
     progress.End(interrupted);
-    const int status = Report(result, file);
+    const int status = Report(result, Subject(file));
     if (interrupted) EndBySignal(gSignal);
     return status;
 }

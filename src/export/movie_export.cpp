@@ -1,10 +1,10 @@
 #include "movie_export.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +18,7 @@
 
 #include "display/frame_buffer.h"
 #include "flic/frame_decoder.h"
+#include "png_pipeline.h"
 
 namespace zarvin::exporter {
 
@@ -68,10 +69,14 @@ class RecordReader {
     RecordReader& operator=(const RecordReader&) = delete;
     ~RecordReader() { ReleaseFrameChunks(*record_); }
 
-    ExportResult Open(const std::string& file) {
+    ExportResult Open(const MovieInput& input) {
         errno = 0;
-        const OpenResult open = OpenMovieFile(file, header_, file_);
+        const OpenResult open =
+            input.bytes != nullptr
+                ? OpenMovieMemory(input.bytes->data(), input.bytes->size(), header_, file_)
+                : OpenMovieFile(input.name, header_, file_);
         const int error = errno;
+        fileSpeed_ = header_.speed;
         if (open != OpenResult::Opened) {
             ExportResult result;
             result.failure = ExportFailure::Open;
@@ -79,8 +84,8 @@ class RecordReader {
             if (open == OpenResult::CannotOpen) result.errorNumber = error;
             // A folder opens for reading but yields no bytes.
             struct stat info {};
-            if (open == OpenResult::TooShort && ::stat(file.c_str(), &info) == 0 &&
-                S_ISDIR(info.st_mode)) {
+            if (open == OpenResult::TooShort && input.bytes == nullptr &&
+                ::stat(input.name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
                 result.errorNumber = EISDIR;
             }
             return result;
@@ -92,6 +97,8 @@ class RecordReader {
     }
 
     const FlicHeader& Header() const { return header_; }
+    // The speed as the file holds it (an FLI's in 1/70 s; Header() holds ms).
+    std::int32_t FileSpeed() const { return fileSpeed_; }
     // Records 0 to `frames`: the movie's frames and the ring frame.
     std::uint32_t RecordCount() const { return header_.frames + 1u; }
     const FrameRecord& Record() const { return *record_; }
@@ -111,6 +118,7 @@ class RecordReader {
 
   private:
     FlicHeader header_{};
+    std::int32_t fileSpeed_ = 0;
     MovieFile file_;
     std::unique_ptr<FrameRecord> record_;
     RingFrame ring_ = RingFrame::Present;
@@ -194,124 +202,6 @@ ExportResult PrepareFolder(const std::string& outDir, bool overwrite) {
     return {};
 }
 
-// Writes all of `bytes` to the descriptor; 0, or the system's error number.
-int WriteFully(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
-// An 8-bit indexed PNG of the picture with the displayed palette: signature, IHDR,
-// PLTE of 256 entries, one IDAT of the rows (each with filter type 0, the usual
-// choice for palette pictures) compressed by zlib, and IEND.
-class PngEncoder {
-  public:
-    // False when zlib fails (it reports no more than its error code).
-    bool Encode(const FrameBuffer& view, const ColorTable& colors) {
-        const std::size_t rowBytes = std::size_t{1} + view.width;
-        rows_.resize(rowBytes * view.height);
-        for (std::size_t y = 0; y < view.height; ++y) {
-            rows_[y * rowBytes] = 0;
-            std::memcpy(&rows_[y * rowBytes + 1], view.Row(y), view.width);
-        }
-        uLongf packedSize = compressBound(static_cast<uLong>(rows_.size()));
-        packed_.resize(packedSize);
-        if (compress2(packed_.data(), &packedSize, rows_.data(), static_cast<uLong>(rows_.size()),
-                      Z_DEFAULT_COMPRESSION) != Z_OK) {
-            return false;
-        }
-
-        png_.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
-        std::uint8_t header[13] = {};
-        PutBigEndian(header, view.width);
-        PutBigEndian(header + 4, view.height);
-        header[8] = 8;  // bits per index
-        header[9] = 3;  // colour type: indexed
-        PutChunk("IHDR", header, sizeof header);
-        std::uint8_t palette[256 * 3];
-        for (std::size_t i = 0; i < 256; ++i) {
-            palette[i * 3] = colors[i].rgbRed;
-            palette[i * 3 + 1] = colors[i].rgbGreen;
-            palette[i * 3 + 2] = colors[i].rgbBlue;
-        }
-        PutChunk("PLTE", palette, sizeof palette);
-        PutChunk("IDAT", packed_.data(), packedSize);
-        PutChunk("IEND", nullptr, 0);
-        return true;
-    }
-    const std::vector<std::uint8_t>& Bytes() const { return png_; }
-
-  private:
-    static void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
-        out[0] = static_cast<std::uint8_t>(value >> 24);
-        out[1] = static_cast<std::uint8_t>(value >> 16);
-        out[2] = static_cast<std::uint8_t>(value >> 8);
-        out[3] = static_cast<std::uint8_t>(value);
-    }
-    void PutChunk(const char (&type)[5], const std::uint8_t* data, std::size_t size) {
-        std::uint8_t word[4];
-        PutBigEndian(word, static_cast<std::uint32_t>(size));
-        png_.insert(png_.end(), word, word + 4);
-        const std::size_t typeAt = png_.size();
-        png_.insert(png_.end(), type, type + 4);
-        if (size != 0) png_.insert(png_.end(), data, data + size);
-        const uLong crc = crc32(0, png_.data() + typeAt, static_cast<uInt>(size + 4));
-        PutBigEndian(word, static_cast<std::uint32_t>(crc));
-        png_.insert(png_.end(), word, word + 4);
-    }
-
-    std::vector<std::uint8_t> rows_, packed_, png_;
-};
-
-// Writes the encoded picture under a temporary name in the folder, renamed to `name`
-// only when complete; on failure nothing is left behind.
-ExportResult WritePng(const std::filesystem::path& folder, const std::string& name,
-                      const std::vector<std::uint8_t>& png) {
-    const std::string path = (folder / name).string();
-    const std::string temporary =
-        (folder / ("." + name + "." + std::to_string(::getpid()) + ".part")).string();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return Failure(ExportFailure::Output, path, std::strerror(errno));
-    int error = WriteFully(fd, reinterpret_cast<const char*>(png.data()), png.size());
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return Failure(ExportFailure::Output, path, std::strerror(error));
-    }
-    return {};
-}
-
-const char* ChunkName(std::uint16_t type) {
-    switch (type) {
-        case COLOR_256:
-            return "COLOR_256";
-        case DELTA_FLC:
-            return "DELTA_FLC";
-        case COLOR_64:
-            return "COLOR_64";
-        case DELTA_FLI:
-            return "DELTA_FLI";
-        case BLACK:
-            return "BLACK";
-        case BYTE_RUN:
-            return "BYTE_RUN";
-        case FLI_COPY:
-            return "FLI_COPY";
-        case PSTAMP:
-            return "PSTAMP";
-        default:
-            return "unknown";
-    }
-}
-
 std::string Format(const char* format, auto... values) {
     char line[256];
     const int length = std::snprintf(line, sizeof line, format, values...);
@@ -333,8 +223,7 @@ std::string InfoHeaderText(const std::string& file, const FlicHeader& h) {
 
 std::string InfoRecordsText(const MovieInfo& info, std::uint32_t total) {
     std::string text;
-    // Known once the reading reached the ring frame's place.
-    if (info.recordsRead == total || info.ringFrame != RingFrame::Present) {
+    if (info.RingFrameKnown()) {
         text += Format("ring frame: %s\n", RingFrameText(info.ringFrame));
     } else {
         text += Format("records read: %u of %u\n", static_cast<unsigned>(info.recordsRead),
@@ -345,7 +234,8 @@ std::string InfoRecordsText(const MovieInfo& info, std::uint32_t total) {
     for (std::size_t type = 0; type < info.chunkCounts.size(); ++type) {
         if (info.chunkCounts[type] == 0) continue;
         any = true;
-        text += Format("  %-9s (%zu): %u\n", ChunkName(static_cast<std::uint16_t>(type)), type,
+        const char* name = ChunkTypeName(static_cast<std::uint16_t>(type));
+        text += Format("  %-9s (%zu): %u\n", name != nullptr ? name : "unknown", type,
                        static_cast<unsigned>(info.chunkCounts[type]));
     }
     if (!any) text += "  none\n";
@@ -358,20 +248,91 @@ OutputStream::OutputStream(int fd, std::string name) : fd_(fd), name_(std::move(
 
 OutputStream::OutputStream(std::string path) : owned_(true), name_(std::move(path)) {}
 
+OutputStream::OutputStream(std::string path, Replace replace)
+    : owned_(true), replace_(true), overwrite_(replace.overwrite), name_(std::move(path)) {}
+
 OutputStream::~OutputStream() {
-    if (owned_ && fd_ >= 0) ::close(fd_);
+    Discard();
 }
 
 ExportResult OutputStream::Open() {
-    if (owned_ && fd_ < 0) {
-        fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) return Failure(ExportFailure::Refused, name_, std::strerror(errno));
-    }
+    if (!owned_ || fd_ >= 0) return {};
+    if (replace_) return OpenReplacement();
+    fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return Failure(ExportFailure::Refused, name_, std::strerror(errno));
     return {};
 }
 
+ExportResult OutputStream::OpenReplacement() {
+    struct stat info {};
+    if (::stat(name_.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return Failure(ExportFailure::Refused, name_, std::strerror(EISDIR));
+        }
+        if (!S_ISREG(info.st_mode)) {
+            // A device or a pipe is written to, not replaced.
+            fd_ = ::open(name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd_ < 0) return Failure(ExportFailure::Refused, name_, std::strerror(errno));
+            return {};
+        }
+        if (!overwrite_) {
+            return Failure(ExportFailure::Refused, name_,
+                           "already exists; -y (--overwrite) replaces it");
+        }
+    } else if (errno != ENOENT) {
+        return Failure(ExportFailure::Refused, name_, std::strerror(errno));
+    }
+    const std::filesystem::path path(name_);
+    const std::filesystem::path folder = path.parent_path();
+    const std::string stem = "." + path.filename().string() + "." + std::to_string(::getpid());
+    for (unsigned attempt = 0;; ++attempt) {
+        const std::string name =
+            stem + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".part";
+        temporary_ = (folder / name).string();
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) return {};
+        const int error = errno;
+        temporary_.clear();
+        if (error != EEXIST || attempt == 100) {
+            // The folder's reason is the file's: it cannot be made there.
+            return Failure(ExportFailure::Refused, name_, std::strerror(error));
+        }
+    }
+}
+
+// Gives the complete temporary file its name. Without `overwrite` a file that
+// appeared meanwhile is not replaced.
+ExportResult OutputStream::Rename() {
+    int result = 0;
+    if (overwrite_) {
+        result = ::rename(temporary_.c_str(), name_.c_str());
+    } else {
+        result =
+            ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, name_.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without that flag: a new link fails on an existing name too.
+            result = ::link(temporary_.c_str(), name_.c_str());
+            if (result == 0) ::unlink(temporary_.c_str());
+        }
+    }
+    const int error = errno;
+    if (result != 0) return Failed(error);
+    temporary_.clear();
+    return {};
+}
+
+void OutputStream::Discard() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+    if (owned_) fd_ = -1;
+    used_ = 0;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
 ExportResult OutputStream::Failed(int error) const {
-    return Failure(ExportFailure::Output, name_, std::strerror(error));
+    ExportResult result = Failure(ExportFailure::Output, name_, std::strerror(error));
+    result.errorNumber = error;
+    return result;
 }
 
 ExportResult OutputStream::Append(const void* data, std::size_t count) {
@@ -401,7 +362,11 @@ ExportResult OutputStream::Close() {
         const int closed = ::close(fd_);
         const int error = errno;
         fd_ = -1;
-        if (closed != 0 && result.Ok()) return Failed(error);
+        if (closed != 0 && result.Ok()) result = Failed(error);
+    }
+    if (!temporary_.empty()) {
+        if (result.Ok()) result = Rename();
+        Discard();
     }
     return result;
 }
@@ -452,7 +417,7 @@ std::string PngName(std::uint32_t index) {
     return name;
 }
 
-ExportResult ExportPngs(const std::string& file, const std::string& outDir,
+ExportResult ExportPngs(const MovieInput& file, const std::string& outDir,
                         const PngOptions& options, const ExportEvents& events) {
     RecordReader reader;
     if (ExportResult result = reader.Open(file); !result.Ok()) return result;
@@ -471,32 +436,43 @@ ExportResult ExportPngs(const std::string& file, const std::string& outDir,
     RawPalette raw{};
     ColorTable colorTable{};  // black until the movie's first colour chunk
     ExportHooks hooks(events, raw, &options, &colorTable);
-    PngEncoder png;
-    const std::filesystem::path folder(outDir);
+    PngPipeline pipeline(outDir, header.width, header.height);
+    if (ExportResult result = pipeline.Start(); !result.Ok()) return result;
 
+    // The pictures handed over so far are written before the export ends, however it
+    // ends; a failure of one of them comes first, since it is an earlier record's.
+    const auto finish = [&pipeline](ExportResult result) {
+        ExportResult written = pipeline.Finish();
+        return written.Ok() ? result : written;
+    };
     const std::uint32_t total = reader.RecordCount();
+    std::uint32_t reported = 0;
     for (std::uint32_t index = 0; index < total; ++index) {
-        if (IsInterrupted(events)) return Interrupted(index);
+        if (IsInterrupted(events)) return finish(Interrupted(index));
         bool held = true;
-        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) return result;
+        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) {
+            return finish(result);
+        }
         if (!held) break;
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), picture.View(), raw, hooks);
-
-        const std::string name = PngName(index);
-        if (!png.Encode(picture.View(), colorTable)) {
-            return Failure(ExportFailure::Output, (folder / name).string(),
-                           "the PNG encoder (zlib) failed");
+        if (ExportResult result = pipeline.Submit(index, picture.View(), colorTable);
+            !result.Ok()) {
+            return finish(result);
         }
-        if (ExportResult result = WritePng(folder, name, png.Bytes()); !result.Ok()) {
-            return result;
+        if (const std::uint32_t written = pipeline.Written(); written != reported) {
+            reported = written;
+            if (events.progress) events.progress(written, total);
         }
-        if (events.progress) events.progress(index + 1, total);
+    }
+    if (ExportResult result = finish({}); !result.Ok()) return result;
+    if (events.progress && pipeline.Written() != reported) {
+        events.progress(pipeline.Written(), total);
     }
     return {};
 }
 
-ExportResult ExportRaw(const std::string& file, OutputStream& out, const ExportEvents& events) {
+ExportResult ExportRaw(const MovieInput& file, OutputStream& out, const ExportEvents& events) {
     RecordReader reader;
     if (ExportResult result = reader.Open(file); !result.Ok()) return result;
     OwnedFrameBuffer picture;
@@ -541,28 +517,53 @@ ExportResult ExportRaw(const std::string& file, OutputStream& out, const ExportE
     return out.Close();
 }
 
-ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStream& out,
-                           const ExportEvents& events) {
+const char* ChunkTypeName(std::uint16_t type) {
+    switch (type) {
+        case COLOR_256:
+            return "COLOR_256";
+        case DELTA_FLC:
+            return "DELTA_FLC";
+        case COLOR_64:
+            return "COLOR_64";
+        case DELTA_FLI:
+            return "DELTA_FLI";
+        case BLACK:
+            return "BLACK";
+        case BYTE_RUN:
+            return "BYTE_RUN";
+        case FLI_COPY:
+            return "FLI_COPY";
+        case PSTAMP:
+            return "PSTAMP";
+        default:
+            return nullptr;
+    }
+}
+
+ExportResult GatherMovieInfo(const MovieInput& file, MovieInfo& info, const ExportEvents& events,
+                             const std::function<ExportResult()>& accepted) {
+    info.chunkCounts.fill(0);
+    info.recordsRead = 0;
+    info.ringFrame = RingFrame::Present;
     RecordReader reader;
     ExportResult result = reader.Open(file);
     info.header = reader.Header();
-    info.recordsRead = 0;
+    info.fileSpeed = reader.FileSpeed();
+    const bool beyondLimits =
+        result.failure == ExportFailure::Open &&
+        (result.open == OpenResult::TooManyFrames || result.open == OpenResult::PictureTooLarge);
+    info.recordsStarted = result.failure != ExportFailure::Open;
+    info.headerRead = info.recordsStarted || beyondLimits;
     if (!result.Ok()) return result;
-    if (ExportResult opened = out.Open(); !opened.Ok()) return opened;
-    out.SetInterrupted(events.interrupted);
-    const std::string headerText = InfoHeaderText(file, info.header);
-    if (ExportResult written = out.Append(headerText.data(), headerText.size()); !written.Ok())
-        return written;
-    if (ExportResult flushed = out.Flush(); !flushed.Ok()) return flushed;
+    if (accepted) {
+        if (ExportResult done = accepted(); !done.Ok()) return done;
+    }
 
     const std::uint32_t total = reader.RecordCount();
     for (std::uint32_t index = 0; index < total; ++index) {
-        if (IsInterrupted(events)) {
-            result = Interrupted(index);
-            break;
-        }
+        if (IsInterrupted(events)) return Interrupted(index);
         bool held = true;
-        if (result = reader.ReadRecord(index, held); !result.Ok()) break;
+        if (result = reader.ReadRecord(index, held); !result.Ok()) return result;
         info.ringFrame = reader.Ring();
         if (!held) break;
         const FrameRecord& record = reader.Record();
@@ -571,9 +572,27 @@ ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStrea
         info.recordsRead = index + 1;
         if (events.progress) events.progress(index + 1, total);
     }
-    const std::string recordsText = InfoRecordsText(info, total);
+    return result;
+}
+
+ExportResult ReadMovieInfo(const MovieInput& file, MovieInfo& info, OutputStream& out,
+                           const ExportEvents& events, bool separate) {
+    out.SetInterrupted(events.interrupted);
+    const ExportResult result = GatherMovieInfo(file, info, events, [&]() -> ExportResult {
+        if (ExportResult opened = out.Open(); !opened.Ok()) return opened;
+        const std::string headerText =
+            (separate ? "\n" : "") + InfoHeaderText(file.name, info.header);
+        if (ExportResult written = out.Append(headerText.data(), headerText.size()); !written.Ok())
+            return written;
+        return out.Flush();
+    });
+    if (!info.recordsStarted) return result;
+    // A failure of the output itself ends the work at once.
+    if (result.failure == ExportFailure::Refused || result.failure == ExportFailure::Output)
+        return result;
+    const std::string recordsText = InfoRecordsText(info, info.header.frames + 1u);
     ExportResult written = out.Append(recordsText.data(), recordsText.size());
-    if (written.Ok()) written = out.Close();
+    if (written.Ok()) written = out.Flush();
     if (!written.Ok() && written.failure != ExportFailure::Interrupted) return written;
     return result;
 }
