@@ -193,7 +193,7 @@ class ReviewTest : public QObject {
     void stepsShowTheExportersPictures_data();
     void stepsShowTheExportersPictures();
     void stopWhilePaused();
-    void sliderWhilePausedChangesThePicture();
+    void controlsWhilePausedShowAtOnce();
     void reviewKeysDoNothingWithoutPlayback();
     void droppedFileIsLoadedAndPlayed();
     void dropRefusedDuringPlayback();
@@ -394,13 +394,13 @@ void ReviewTest::stopWhilePaused() {
     }
 }
 
-void ReviewTest::sliderWhilePausedChangesThePicture() {
+void ReviewTest::controlsWhilePausedShowAtOnce() {
     Harness h;
     const std::string path = h.Write("bright.flc", ChainMovie(6));
     const ExportedPictures exported(h, path);
     QVERIFY(exported.Ok());
     h.Load(path);
-    QImage before, after;
+    QImage before, after, retitled;
     Scenario s(h);
     s.Wait(40)
         .Do([&] { Key(h.Movie(), Qt::Key_Space); })
@@ -413,11 +413,18 @@ void ReviewTest::sliderWhilePausedChangesThePicture() {
         })
         .Do([&] {
             after = Shown(h);
+            // Title off replaces the movie window's image component: the paused
+            // picture comes back in the new one.
+            QTest::keyClick(&h.Movie(), 't');
+        })
+        .Do([&] {
+            retitled = h.Movie().DisplayImage->HasPicture() ? Shown(h) : QImage();
             h.Panel().StopButton->click();
         });
     s.Run([&] { h.Panel().PlayButton->click(); });
     QVERIFY(s.Finished());
     QCOMPARE(before, exported.Record(0));
+    QCOMPARE(retitled, after);
     // Pixel (0, 0) holds index 0, whose colour is (0, 255, 0): 100 brighter in red and
     // blue, green at its bound.
     QCOMPARE(Rgb(after, 0, 0), (std::array<int, 3>{100, 255, 100}));
