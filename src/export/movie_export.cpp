@@ -19,6 +19,7 @@
 #include "display/frame_buffer.h"
 #include "flic/frame_decoder.h"
 #include "png_pipeline.h"
+#include "thumbnail.h"
 
 namespace zarvin::exporter {
 
@@ -470,6 +471,88 @@ ExportResult ExportPngs(const MovieInput& file, const std::string& outDir,
         events.progress(pipeline.Written(), total);
     }
     return {};
+}
+
+ExportResult ExportFrame(const MovieInput& file, const FrameOptions& options, OutputStream& out,
+                         const ExportEvents& events) {
+    RecordReader reader;
+    if (ExportResult result = reader.Open(file); !result.Ok()) return result;
+    const FlicHeader& header = reader.Header();
+    if (header.width == 0 || header.height == 0) {
+        return Failure(ExportFailure::Refused, out.Name(),
+                       "a PNG cannot hold an empty picture of " + std::to_string(header.width) +
+                           " x " + std::to_string(header.height) + " pixels");
+    }
+    // Records 0 to `frames`, the last being the ring frame (of a movie with frames).
+    const std::int64_t frames = header.frames;
+    const auto noSuchRecord = [&](std::int64_t asked) {
+        return Failure(ExportFailure::Refused, file.name,
+                       "there is no record " + std::to_string(asked) +
+                           (frames > 0 ? "; the movie has records 0 to " + std::to_string(frames) +
+                                             " (-1 to -" + std::to_string(frames) +
+                                             " count back from the ring frame)"
+                                       : "; the movie has record 0 only"));
+    };
+    std::int64_t target = frames > 0 ? frames - 1 : 0;  // the last one searched
+    if (options.record) {
+        target = *options.record < 0 ? frames + *options.record : *options.record;
+        if (target < 0 || target > frames) return noSuchRecord(*options.record);
+    }
+
+    OwnedFrameBuffer picture;
+    if (ExportResult result = AllocatePicture(header, picture); !result.Ok()) return result;
+    RawPalette raw{};
+    ColorTable colorTable{};
+    ExportHooks hooks(events, raw, &options.png, &colorTable);
+    const FrameBuffer& view = picture.View();
+    // Without a record asked for, the first picture that is not of a single colour;
+    // the first picture when each is (kept aside while the others are looked at).
+    OwnedFrameBuffer first;
+    ColorTable firstColors{};
+    for (std::int64_t index = 0;; ++index) {
+        if (IsInterrupted(events)) return Interrupted(static_cast<std::uint32_t>(index));
+        bool held = true;
+        const auto record = static_cast<std::uint32_t>(index);
+        if (ExportResult result = reader.ReadRecord(record, held); !result.Ok()) return result;
+        if (!held) return noSuchRecord(options.record ? *options.record : index);
+        hooks.SetRecord(record);
+        (void)DecodeFrame(reader.Record(), view, raw, hooks);
+        if (options.record) {
+            if (index == target) break;
+            continue;
+        }
+        if (!IsSingleColour(view, colorTable)) break;
+        if (index == 0 && target > 0) {
+            if (ExportResult result = AllocatePicture(header, first); !result.Ok()) return result;
+            std::memcpy(first.View().pixels, view.pixels, view.ByteSize());
+            firstColors = colorTable;
+        }
+        if (index == target) {
+            if (target > 0) {
+                std::memcpy(view.pixels, first.View().pixels, view.ByteSize());
+                colorTable = firstColors;
+            }
+            break;
+        }
+    }
+
+    PngEncoder encoder;
+    std::vector<std::uint8_t> png;
+    bool encoded = false;
+    if (options.thumbnail != 0) {
+        const RgbPicture small = Thumbnail(view, colorTable, options.thumbnail);
+        encoded = encoder.EncodeRgb(small.rgb.data(), static_cast<std::uint16_t>(small.width),
+                                    static_cast<std::uint16_t>(small.height), png);
+    } else {
+        encoded = encoder.Encode(view, colorTable, png);
+    }
+    if (!encoded) {
+        return Failure(ExportFailure::NoMemory, out.Name(), "the PNG encoder's compressor");
+    }
+    if (ExportResult result = out.Open(); !result.Ok()) return result;
+    out.SetInterrupted(events.interrupted);
+    if (ExportResult result = out.Append(png.data(), png.size()); !result.Ok()) return result;
+    return out.Close();
 }
 
 ExportResult ExportRaw(const MovieInput& file, OutputStream& out, const ExportEvents& events) {

@@ -45,6 +45,50 @@ PngEncoder::~PngEncoder() {
     libdeflate_free_compressor(compressor_);
 }
 
+bool PngEncoder::Prepare(std::uint16_t width, std::uint16_t height) {
+    const int level = level_ != 0 ? level_ : LevelFor(width, height);
+    if (compressor_ != nullptr && compressorLevel_ != level) {
+        libdeflate_free_compressor(compressor_);
+        compressor_ = nullptr;
+    }
+    if (compressor_ == nullptr) {
+        compressor_ = libdeflate_alloc_compressor(level);
+        if (compressor_ == nullptr) return false;
+        compressorLevel_ = level;
+    }
+    return true;
+}
+
+bool PngEncoder::EncodeRgb(const std::uint8_t* rgb, std::uint16_t width, std::uint16_t height,
+                           std::vector<std::uint8_t>& png) {
+    if (!Prepare(width, height)) return false;
+    const std::size_t lineBytes = std::size_t{3} * width, rowBytes = 1 + lineBytes;
+    scanlines_.resize(rowBytes * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        scanlines_[y * rowBytes] = kFilterNone;
+        std::memcpy(&scanlines_[y * rowBytes + 1], rgb + y * lineBytes, lineBytes);
+    }
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, scanlines_.size());
+    png.resize(sizeof kSignature + 3 * kChunkOverhead + kHeaderBytes + bound);
+    std::uint8_t* at = png.data();
+    std::memcpy(at, kSignature, sizeof kSignature);
+    at += sizeof kSignature;
+    std::uint8_t* header = at + 8;
+    PutBigEndian(header, width);
+    PutBigEndian(header + 4, height);
+    header[8] = 8;                             // bits per component
+    header[9] = 2;                             // colour type: red, green, blue
+    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
+    at = CloseChunk(at, "IHDR", kHeaderBytes);
+    const std::size_t packedSize =
+        libdeflate_zlib_compress(compressor_, scanlines_.data(), scanlines_.size(), at + 8, bound);
+    if (packedSize == 0) return false;
+    at = CloseChunk(at, "IDAT", packedSize);
+    at = CloseChunk(at, "IEND", 0);
+    png.resize(static_cast<std::size_t>(at - png.data()));
+    return true;
+}
+
 void PngEncoder::CopyScanlines(const FrameBuffer& picture, std::uint8_t* scanlines) {
     const std::size_t rowBytes = std::size_t{1} + picture.width;
     for (std::size_t y = 0; y < picture.height; ++y) {
@@ -66,16 +110,7 @@ std::optional<PngRowFilter> PngEncoder::EncodeScanlines(std::uint8_t* scanlines,
                                                         const ColorTable& colors,
                                                         PngRowFilter filter,
                                                         std::vector<std::uint8_t>& png) {
-    const int level = level_ != 0 ? level_ : LevelFor(width, height);
-    if (compressor_ != nullptr && compressorLevel_ != level) {
-        libdeflate_free_compressor(compressor_);
-        compressor_ = nullptr;
-    }
-    if (compressor_ == nullptr) {
-        compressor_ = libdeflate_alloc_compressor(level);
-        if (compressor_ == nullptr) return std::nullopt;
-        compressorLevel_ = level;
-    }
+    if (!Prepare(width, height)) return std::nullopt;
     const std::size_t rowBytes = std::size_t{1} + width;
     const std::size_t size = ScanlineBytes(width, height);
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, size);

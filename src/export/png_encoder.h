@@ -1,4 +1,5 @@
-// 8-bit indexed PNG pictures (colour type 3 with 256 palette entries) in memory.
+// 8-bit indexed PNG pictures (colour type 3 with 256 palette entries) in memory, and
+// truecolour ones for thumbnails.
 //
 // A picture is written as signature, IHDR, PLTE, one IDAT and IEND. The rows are
 // compressed by libdeflate (bench/README.md has the measurements that chose it and
@@ -58,6 +59,12 @@ class PngEncoder {
                                                 PngRowFilter filter,
                                                 std::vector<std::uint8_t>& png);
 
+    // Replaces `png` with an 8-bit truecolour PNG (colour type 2) of `rgb`: red, green
+    // and blue bytes per pixel, rows without padding, written unfiltered. False when
+    // memory for the compressor cannot be had.
+    bool EncodeRgb(const std::uint8_t* rgb, std::uint16_t width, std::uint16_t height,
+                   std::vector<std::uint8_t>& png);
+
     static std::size_t ScanlineBytes(std::uint16_t width, std::uint16_t height) {
         return (std::size_t{width} + 1) * height;
     }
@@ -65,6 +72,9 @@ class PngEncoder {
     static void CopyScanlines(const FrameBuffer& picture, std::uint8_t* scanlines);
 
   private:
+    // The compressor for the picture's size; false when it cannot be had.
+    bool Prepare(std::uint16_t width, std::uint16_t height);
+
     int level_;
     int compressorLevel_ = 0;
     libdeflate_compressor* compressor_ = nullptr;

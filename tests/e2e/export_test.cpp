@@ -24,6 +24,7 @@
 #include "flic/movie_store.h"
 #include "flic/read_status.h"
 #include "flic_writer.h"
+#include "shared/cpu_dispatch.h"
 #include "temp_dir.h"
 #include "zarvin_version.h"
 
@@ -223,7 +224,8 @@ TEST(ExportTest, HelpAndVersionGoToStandardOutput) {
 
     const ExportRun version = RunExport(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(Text(version.out), std::string("zarvin-export ") + kVersion + "\n");
+    EXPECT_EQ(Text(version.out), std::string("zarvin-export ") + kVersion + "\n" +
+                                     KernelsLine(ActiveKernels()) + "\n");
 }
 
 // The usage text, the manual page and the README name the same options and exit
