@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Times `zarvin-export --raw` against ffmpeg decoding the same long movies to raw
-# palette indices, side by side in one hyperfine run per movie, and reports the
+# Times `zarvin-export --raw` on its best and on its portable kernels
+# (ZARVIN_SIMD=best, ZARVIN_SIMD=portable) against ffmpeg decoding the same long movies
+# to raw palette indices, the three side by side in one hyperfine run per movie, and
+# reports the
 # memory taken by loading each movie into the frame table. Then times the export of
 # PNG pictures against ffmpeg writing the same pictures as PNG files, the two in turn,
 # and prints the median ratio of the pairs' wall times and the files' total sizes.
@@ -13,7 +15,9 @@
 # The movies are made in a temporary folder: a.fli from ../shared/flics looped to
 # about 4000 frames; testsrc2.flc, ffmpeg's busy moving test picture (testsrc2) as
 # 3200 pictures of 640 x 480 in pal8, written as DELTA_FLC frames by the FLIC writer;
-# and a 640 x 480 FLC of 1000 DELTA_FLC frames of a drawn scene. ffmpeg and
+# a 640 x 480 FLC of 1000 DELTA_FLC frames of a drawn scene (big.flc); and the same
+# pictures in packets of one and two words, as a simpler encoder writes them
+# (short.flc). ffmpeg and
 # hyperfine are needed for the measurement only (Debian packages); they are
 # installed when missing. The comparisons run at a raised priority (nice -n -5)
 # when that is allowed, since the times of a shared machine vary widely.
@@ -52,6 +56,10 @@ if nice -n -5 true 2>/dev/null; then priority=(nice -n -5); fi
 
 echo
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+subsets=$(grep -m1 '^flags' /proc/cpuinfo | tr ' ' '\n' | grep '^avx512' | tr '\n' ' ' || true)
+echo "AVX-512 subsets: ${subsets:-none}"
+echo "best:     $(ZARVIN_SIMD=best "$export_tool" --version | sed -n 2p)"
+echo "portable: $(ZARVIN_SIMD=portable "$export_tool" --version | sed -n 2p)"
 
 # zarvin-export --raw against ffmpeg's rawvideo, and the loader's memory.
 compare_raw() {
@@ -68,6 +76,8 @@ compare_raw() {
   movies+=("$work/testsrc2.flc")
   "$make_movie" flc "$work/big.flc" 1000 640 480
   movies+=("$work/big.flc")
+  "$make_movie" flc-short "$work/short.flc" 1000 640 480
+  movies+=("$work/short.flc")
 
   for movie in "${movies[@]}"; do
     echo
@@ -75,7 +85,8 @@ compare_raw() {
     "$export_tool" --info "$movie" | sed -n '2,5p'
     # hyperfine sends each command's standard output to /dev/null.
     "${priority[@]}" hyperfine -N --warmup 3 --runs "$runs" \
-      "$export_tool --raw $movie" \
+      "env ZARVIN_SIMD=best $export_tool --raw $movie" \
+      "env ZARVIN_SIMD=portable $export_tool --raw $movie" \
       "ffmpeg -v error -i $movie -f rawvideo -pix_fmt pal8 -y /dev/null"
     echo "-- loading into the frame table:"
     "$load_movie" "$movie" | sed -n '2,$p'

@@ -38,6 +38,8 @@ constexpr int kExitRejected = 1;
 constexpr int kExitFailed = 2;
 // A movie with at least this many records shows a progress line on a terminal.
 constexpr std::uint32_t kLongMovieRecords = 100;
+// --loop: the most plays asked for (a GIF counts at most 65535 repeats after the first).
+constexpr std::int32_t kMaxPlays = 65535;
 // The largest --thumbnail: the longer side of the largest picture a movie may have.
 constexpr std::int32_t kMaxThumbnail = 4096;
 
@@ -48,6 +50,8 @@ std::string Usage() {
            "                                               the header and the chunk types\n"
            "       zarvin-export --frame N [--thumbnail SIZE] [-o OUT.png] FILE\n"
            "                                               one record as a PNG picture\n"
+           "       zarvin-export --gif|--apng [--loop N] [-o OUT] FILE\n"
+           "                                               the movie as one animation\n"
            "\n"
            "Decodes a FLIC movie (FLI or FLC) with the player's own loader and decoder.\n"
            "OUTDIR receives frame-0000.png, frame-0001.png, ... one per record, the ring frame\n"
@@ -60,7 +64,7 @@ std::string Usage() {
            "                     tenths (default 1.0)\n"
            "  -y, --overwrite    remove the frame-*.png files that OUTDIR holds already;\n"
            "                     without it such a folder is refused (as is an existing\n"
-           "                     OUT.png, which it replaces)\n"
+           "                     OUT.png or animation, which it replaces)\n"
            "  --raw              for each record: width x height palette indices, then 256\n"
            "                     palette entries of red, green and blue bytes\n"
            "  --info             the header's fields, whether the ring frame is present,\n"
@@ -74,15 +78,27 @@ std::string Usage() {
            "                     PNG: nearest pixels when it grows, area means when it\n"
            "                     shrinks; without --frame, the first frame that is not of\n"
            "                     a single colour (the first frame when each is)\n"
-           "  -o, --output FILE  write --raw, --info or the picture to FILE instead of\n"
-           "                     standard output; \"-o -\" is standard output\n"
+           "  --gif              the frames (not the ring frame) as a lossless animated GIF:\n"
+           "                     every pixel the colour of the PNG frame; a frame's delay\n"
+           "                     in hundredths of a second is rounded so that each frame\n"
+           "                     ends within 5 ms of its exact time (FLI: speed/70 s, FLC:\n"
+           "                     speed ms a frame); delays of 0 or 1 hundredth, which\n"
+           "                     browsers stretch to 10, are written with a warning\n"
+           "  --apng             the frames as a lossless APNG, each delay an exact\n"
+           "                     fraction; indexed when the palette never changes, RGB\n"
+           "                     otherwise\n"
+           "  --loop N           how often the animation plays, 0 for ever (0 to 65535);\n"
+           "                     default: for ever with a ring frame, once without one\n"
+           "  -o, --output FILE  write --raw, --info, the picture or the animation to FILE\n"
+           "                     instead of standard output; \"-o -\" is standard output\n"
            "  -h, --help         show this text\n"
            "  --version          show the version\n"
            "\n"
            "Options take their value as --opt=VALUE or --opt VALUE. N is a whole number,\n"
            "decimal or hexadecimal after \"$\" (20, $14); X is a decimal number with an\n"
            "optional exponent (1.5, .5, 2.5E1): the number forms of the player's commands.\n"
-           "--raw and pictures do not go to a terminal. A FILE of \"-\" is standard input,\n"
+           "--raw, pictures and animations do not go to a terminal. A FILE of \"-\" is standard "
+           "input,\n"
            "held in memory (at most 1 GiB; a header that is refused ends the reading at\n"
            "once).\n"
            "\n"
@@ -101,7 +117,8 @@ std::string Usage() {
            "       written)\n"
            "  2    a failure after the header was accepted (the file ends early or cannot\n"
            "       be read), or a write failure on an output (a full disk)\n"
-           "  130  interrupted by SIGINT (143: by SIGTERM); no partial picture is left\n"
+           "  130  interrupted by SIGINT (143: by SIGTERM); no partial picture or\n"
+           "       animation is left\n"
            "  141  ended by SIGPIPE, without a message: the reader of the output (a pipe)\n"
            "       went away, as in `zarvin-export --info *.flc | head -1`\n";
 }
@@ -272,6 +289,9 @@ enum Option : int {
     kThumbnail,
     kBrightness,
     kContrast,
+    kGif,
+    kApng,
+    kLoop,
 };
 
 // Reads standard input into `bytes`, for the FILE "-". What stops the reading is
@@ -374,12 +394,17 @@ int main(int argc, char** argv) {
         {"contrast", required_argument, nullptr, kContrast},
         {"overwrite", no_argument, nullptr, kOverwrite},
         {"output", required_argument, nullptr, kOutput},
+        {"gif", no_argument, nullptr, kGif},
+        {"apng", no_argument, nullptr, kApng},
+        {"loop", required_argument, nullptr, kLoop},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;  // the messages below instead of getopt's own
     const char* brightness = nullptr;
     const char* contrast = nullptr;
     const char* output = nullptr;
+    const char* loop = nullptr;
+    bool gif = false, apng = false;
     const char* frame = nullptr;
     const char* thumbnail = nullptr;
     bool help = false, version = false, raw = false, info = false, json = false, overwrite = false;
@@ -407,6 +432,15 @@ int main(int argc, char** argv) {
                 break;
             case kOverwrite:
                 overwrite = true;
+                break;
+            case kGif:
+                gif = true;
+                break;
+            case kApng:
+                apng = true;
+                break;
+            case kLoop:
+                if (!once(loop)) return UsageError("--loop is given twice");
                 break;
             case kBrightness:
                 if (!once(brightness)) return UsageError("--brightness is given twice");
@@ -441,13 +475,17 @@ int main(int argc, char** argv) {
         return FinishStandardOutput();
     }
 
-    enum class Mode { Png, Raw, Info, Frame } mode = Mode::Png;
+    enum class Mode { Png, Raw, Info, Frame, Gif, Apng } mode = Mode::Png;
     const bool oneFrame = frame != nullptr || thumbnail != nullptr;
-    if (int(raw) + int(info) + int(oneFrame) > 1)
-        return UsageError("--raw, --info and --frame or --thumbnail exclude each other");
+    if (int(raw) + int(info) + int(oneFrame) + int(gif) + int(apng) > 1)
+        return UsageError(
+            "--raw, --info, --frame or --thumbnail, --gif and --apng exclude each other");
     if (raw) mode = Mode::Raw;
     if (info) mode = Mode::Info;
     if (oneFrame) mode = Mode::Frame;
+    if (gif) mode = Mode::Gif;
+    if (apng) mode = Mode::Apng;
+    const bool animation = mode == Mode::Gif || mode == Mode::Apng;
     if (json && mode != Mode::Info) return UsageError("--json applies to --info only");
 
     zarvin::exporter::PngOptions pngOptions;
@@ -469,6 +507,20 @@ int main(int argc, char** argv) {
         pngOptions.contrast = zarvin::Real48::FromTenths(*tenths);
     }
     pngOptions.overwrite = overwrite;
+    zarvin::exporter::AnimationOptions animationOptions;
+    animationOptions.format = mode == Mode::Gif ? zarvin::exporter::AnimationFormat::Gif
+                                                : zarvin::exporter::AnimationFormat::Apng;
+    animationOptions.brightness = pngOptions.brightness;
+    animationOptions.contrast = pngOptions.contrast;
+    if (loop != nullptr) {
+        const std::optional<std::int32_t> plays = zarvin::ParseScriptInteger(loop);
+        if (!plays || *plays < 0 || *plays > kMaxPlays) {
+            return UsageError("--loop takes a whole number from 0 to " + std::to_string(kMaxPlays) +
+                              ", not \"" + std::string(loop) + "\"");
+        }
+        animationOptions.plays = static_cast<std::uint32_t>(*plays);
+        if (!animation) return UsageError("--loop applies to --gif and --apng only");
+    }
     zarvin::exporter::FrameOptions frameOptions;
     frameOptions.png = pngOptions;
     if (frame != nullptr) {
@@ -489,15 +541,17 @@ int main(int argc, char** argv) {
         }
         frameOptions.thumbnail = static_cast<std::uint32_t>(*size);
     }
-    // A single picture takes brightness and contrast, and -y for its -o file.
+    // One picture and the animations take brightness and contrast, and -y for the -o file.
     if (mode == Mode::Raw || mode == Mode::Info) {
-        if (brightness != nullptr) return UsageError("--brightness applies to PNG output only");
-        if (contrast != nullptr) return UsageError("--contrast applies to PNG output only");
-        if (overwrite) return UsageError("--overwrite applies to PNG output only");
+        if (brightness != nullptr)
+            return UsageError("--brightness applies to PNG, GIF and APNG output only");
+        if (contrast != nullptr)
+            return UsageError("--contrast applies to PNG, GIF and APNG output only");
+        if (overwrite) return UsageError("--overwrite applies to PNG, GIF and APNG output only");
     } else if (mode == Mode::Png && output != nullptr) {
         return UsageError(
-            "-o applies to --raw and --info and to one picture (--frame, --thumbnail); "
-            "PNG pictures go to OUTDIR");
+            "-o applies to --raw and --info, to one picture (--frame, --thumbnail) and to "
+            "--gif and --apng; PNG pictures go to OUTDIR");
     }
 
     const std::vector<std::string> operands(argv + optind, argv + argc);
@@ -515,17 +569,21 @@ int main(int argc, char** argv) {
     if (output != nullptr && std::string_view(output) == "-") output = nullptr;
     std::unique_ptr<zarvin::exporter::OutputStream> out;
     if (output != nullptr) {
-        if (mode == Mode::Frame) {
+        if (mode == Mode::Frame || animation) {
+            // Written under a temporary name and renamed when complete.
             out = std::make_unique<OutputStream>(output, OutputStream::Replace{overwrite});
         } else {
             out = std::make_unique<zarvin::exporter::OutputStream>(output);
         }
     } else {
         out = std::make_unique<zarvin::exporter::OutputStream>(STDOUT_FILENO, "standard output");
-        if ((mode == Mode::Raw || mode == Mode::Frame) && ::isatty(STDOUT_FILENO) == 1) {
+        if ((mode == Mode::Raw || mode == Mode::Frame || animation) &&
+            ::isatty(STDOUT_FILENO) == 1) {
             Error("standard output", std::string("is a terminal; ") +
-                                         (mode == Mode::Raw ? "--raw writes binary data"
-                                                            : "a PNG picture is binary data") +
+                                         (mode == Mode::Raw     ? "--raw writes binary data"
+                                          : mode == Mode::Frame ? "a PNG picture is binary data"
+                                          : gif                 ? "--gif writes binary data"
+                                                                : "--apng writes binary data") +
                                          ": redirect the output or use -o FILE");
             return kExitRejected;
         }
@@ -544,6 +602,10 @@ int main(int argc, char** argv) {
         progress.Update(done, total);
     };
     events.interrupted = [] { return gSignal != 0; };
+    events.warning = [&progress](const std::string& text) {
+        progress.End();
+        std::fprintf(stderr, "zarvin-export: warning: %s\n", text.c_str());
+    };
 
     if (mode == Mode::Info) return RunInfo(operands, json, *out, events, progress);
 
@@ -567,8 +629,13 @@ int main(int argc, char** argv) {
                 break;
             case Mode::Info:
                 break;
+            case Mode::Gif:
+            case Mode::Apng:
+                result = zarvin::exporter::ExportAnimation(input, *out, animationOptions, events);
+                break;
         }
     }
+    out.reset();  // an unfinished file is gone before the process ends
     const bool interrupted = result.failure == ExportFailure::Interrupted;
     progress.End(interrupted);
     const int status = Report(result, Subject(file));

@@ -339,7 +339,7 @@ TEST(ExportTest, EveryExitStatusWithItsMessage) {
         {{movie}, 1, {"a FILE and an OUTDIR are needed"}},
         {{"--raw", "--info", movie}, 1, {"exclude"}},
         {{"--raw", "--brightness", "3", movie}, 1, {"PNG output only"}},
-        {{"-o", "x", movie, out}, 1, {"-o applies to --raw and --info"}},
+        {{"-o", "x", movie, out}, 1, {"-o applies to --raw and --info", "--gif and --apng"}},
         {{"--brightness", "256", movie, out}, 1, {"--brightness", "\"256\""}},
         {{"--brightness=12x", movie, out}, 1, {"--brightness"}},
         {{"--contrast", "25.1", movie, out}, 1, {"--contrast"}},
