@@ -18,6 +18,7 @@
 
 #include "display/frame_buffer.h"
 #include "flic/frame_decoder.h"
+#include "flic/record_cursor.h"
 
 namespace zarvin::exporter {
 
@@ -59,24 +60,17 @@ bool IsInterrupted(const ExportEvents& events) {
     return events.interrupted && events.interrupted();
 }
 
-// Reads a movie one record at a time into a single frame record, the way playback
-// from file does: each record's chunks are released before the next is read.
+// A movie's records for an export: the record cursor over the file, one record held
+// at a time, with its failures in the exporter's terms.
 class RecordReader {
   public:
-    RecordReader() : record_(std::make_unique<FrameRecord>()) {}
-    RecordReader(const RecordReader&) = delete;
-    RecordReader& operator=(const RecordReader&) = delete;
-    ~RecordReader() { ReleaseFrameChunks(*record_); }
-
     ExportResult Open(const std::string& file) {
-        errno = 0;
-        const OpenResult open = OpenMovieFile(file, header_, file_);
-        const int error = errno;
+        const OpenResult open = cursor_.Open(file);
         if (open != OpenResult::Opened) {
             ExportResult result;
             result.failure = ExportFailure::Open;
             result.open = open;
-            if (open == OpenResult::CannotOpen) result.errorNumber = error;
+            result.errorNumber = cursor_.OpenError();
             // A folder opens for reading but yields no bytes.
             struct stat info {};
             if (open == OpenResult::TooShort && ::stat(file.c_str(), &info) == 0 &&
@@ -85,35 +79,32 @@ class RecordReader {
             }
             return result;
         }
-        if (const ReadStatus status = SeekFirstFrame(file_, header_); !status.Ok()) {
-            return ReadFailure(status, 0);
-        }
+        if (const ReadStatus status = cursor_.Start(); !status.Ok()) return ReadFailure(status, 0);
         return {};
     }
 
-    const FlicHeader& Header() const { return header_; }
+    const FlicHeader& Header() const { return cursor_.Header(); }
     // Records 0 to `frames`: the movie's frames and the ring frame.
-    std::uint32_t RecordCount() const { return header_.frames + 1u; }
-    const FrameRecord& Record() const { return *record_; }
-    RingFrame Ring() const { return ring_; }
+    std::uint32_t RecordCount() const { return Header().frames + 1u; }
+    const FrameRecord& Record() const { return cursor_.Record(); }
+    std::uint32_t Index() const { return cursor_.Index(); }
+    RingFrame Ring() const { return cursor_.Ring(); }
+    // Whether a record may follow (a file that ends before its ring frame is found
+    // out by the Next() that reaches it).
+    bool HasNext() const { return cursor_.HasNext(); }
 
-    // Reads record `index`. False in `held` when it is a ring frame that the file ends
-    // before (see Ring()): the movie ends with the record before it.
-    ExportResult ReadRecord(std::uint32_t index, bool& held) {
-        ReleaseFrameChunks(*record_);
-        if (const ReadStatus status = zarvin::ReadRecord(file_, header_, index, *record_, ring_);
-            !status.Ok()) {
-            return ReadFailure(status, index);
+    // Reads the next record. False in `held` when the movie has ended: the file ends
+    // before its ring frame (see Ring()), or the last record was read.
+    ExportResult Next(bool& held) {
+        if (const ReadStatus status = cursor_.Next(); !status.Ok()) {
+            return ReadFailure(status, cursor_.Index());
         }
-        held = ring_ == RingFrame::Present;
+        held = !cursor_.Ended();
         return {};
     }
 
   private:
-    FlicHeader header_{};
-    MovieFile file_;
-    std::unique_ptr<FrameRecord> record_;
-    RingFrame ring_ = RingFrame::Present;
+    RecordCursor cursor_;
 };
 
 // The exporter's answers to the decoder: unknown chunks are reported and skipped;
@@ -475,11 +466,12 @@ ExportResult ExportPngs(const std::string& file, const std::string& outDir,
     const std::filesystem::path folder(outDir);
 
     const std::uint32_t total = reader.RecordCount();
-    for (std::uint32_t index = 0; index < total; ++index) {
-        if (IsInterrupted(events)) return Interrupted(index);
+    for (std::uint32_t done = 0; reader.HasNext(); ++done) {
+        if (IsInterrupted(events)) return Interrupted(done);
         bool held = true;
-        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) return result;
+        if (ExportResult result = reader.Next(held); !result.Ok()) return result;
         if (!held) break;
+        const std::uint32_t index = reader.Index();
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), picture.View(), raw, hooks);
 
@@ -510,18 +502,19 @@ ExportResult ExportRaw(const std::string& file, OutputStream& out, const ExportE
     const FrameBuffer& view = picture.View();
     const std::size_t pictureBytes = static_cast<std::size_t>(view.width) * view.height;
     const std::uint32_t total = reader.RecordCount();
-    for (std::uint32_t index = 0; index < total; ++index) {
+    for (std::uint32_t done = 0; reader.HasNext(); ++done) {
         if (IsInterrupted(events)) {
             (void)out.Close();
-            return Interrupted(index);
+            return Interrupted(done);
         }
         bool held = true;
-        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) {
+        if (ExportResult result = reader.Next(held); !result.Ok()) {
             // What came before the failure is written out.
             if (ExportResult closed = out.Close(); !closed.Ok()) return closed;
             return result;
         }
         if (!held) break;
+        const std::uint32_t index = reader.Index();
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), view, raw, hooks);
 
@@ -556,20 +549,20 @@ ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStrea
     if (ExportResult flushed = out.Flush(); !flushed.Ok()) return flushed;
 
     const std::uint32_t total = reader.RecordCount();
-    for (std::uint32_t index = 0; index < total; ++index) {
+    for (std::uint32_t done = 0; reader.HasNext(); ++done) {
         if (IsInterrupted(events)) {
-            result = Interrupted(index);
+            result = Interrupted(done);
             break;
         }
         bool held = true;
-        if (result = reader.ReadRecord(index, held); !result.Ok()) break;
+        if (result = reader.Next(held); !result.Ok()) break;
         info.ringFrame = reader.Ring();
         if (!held) break;
         const FrameRecord& record = reader.Record();
         for (std::uint16_t k = 0; k < record.ChunkCount(); ++k)
             ++info.chunkCounts[record.slots[k].type];
-        info.recordsRead = index + 1;
-        if (events.progress) events.progress(index + 1, total);
+        info.recordsRead = reader.Index() + 1;
+        if (events.progress) events.progress(info.recordsRead, total);
     }
     const std::string recordsText = InfoRecordsText(info, total);
     ExportResult written = out.Append(recordsText.data(), recordsText.size());
