@@ -4,6 +4,8 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json_info.h"
 #include "movie_export.h"
 #include "script/script_numbers.h"
 #include "settings/slider_ranges.h"
@@ -24,6 +27,7 @@ namespace {
 using zarvin::exporter::ExportEvents;
 using zarvin::exporter::ExportFailure;
 using zarvin::exporter::ExportResult;
+using zarvin::exporter::OutputStream;
 
 // Exit statuses (see Usage).
 constexpr int kExitRejected = 1;
@@ -34,7 +38,8 @@ constexpr std::uint32_t kLongMovieRecords = 100;
 std::string Usage() {
     return "Usage: zarvin-export [OPTIONS] FILE OUTDIR    one PNG picture per frame record\n"
            "       zarvin-export --raw [-o OUTFILE] FILE   raw palette indices and palettes\n"
-           "       zarvin-export --info [-o OUTFILE] FILE  the header and the chunk types\n"
+           "       zarvin-export --info [--json] [-o OUTFILE] FILE...\n"
+           "                                               the header and the chunk types\n"
            "\n"
            "Decodes a FLIC movie (FLI or FLC) with the player's own loader and decoder.\n"
            "OUTDIR receives frame-0000.png, frame-0001.png, ... one per record, the ring frame\n"
@@ -50,8 +55,12 @@ std::string Usage() {
            "  --raw              for each record: width x height palette indices, then 256\n"
            "                     palette entries of red, green and blue bytes\n"
            "  --info             the header's fields, whether the ring frame is present,\n"
-           "                     missing or cut short, and how many chunks of each type\n"
-           "  -o, --output FILE  write --raw or --info to FILE instead of standard output\n"
+           "                     missing or cut short, and how many chunks of each type;\n"
+           "                     of every FILE in turn, going on after one that fails\n"
+           "  --json             with --info: one JSON object per FILE and line (JSON Lines),\n"
+           "                     with \"error\" for a FILE that fails\n"
+           "  -o, --output FILE  write --raw or --info to FILE instead of standard output;\n"
+           "                     \"-o -\" is standard output\n"
            "  -h, --help         show this text\n"
            "  --version          show the version\n"
            "\n"
@@ -71,8 +80,10 @@ std::string Usage() {
            "       terminal for --raw, OUTDIR holding frames, a folder or file that cannot\n"
            "       be made)\n"
            "  2    a failure after the header was accepted (the file ends early or cannot\n"
-           "       be read), or a write failure on an output\n"
-           "  130  interrupted by SIGINT (143: by SIGTERM); no partial picture is left\n";
+           "       be read), or a write failure on an output (a full disk)\n"
+           "  130  interrupted by SIGINT (143: by SIGTERM); no partial picture is left\n"
+           "  141  ended by SIGPIPE, without a message: the reader of the output (a pipe)\n"
+           "       went away, as in `zarvin-export --info *.flc | head -1`\n";
 }
 
 volatile std::sig_atomic_t gSignal = 0;
@@ -82,7 +93,8 @@ extern "C" void OnSignal(int signal) {
 }
 
 // SIGINT and SIGTERM end the work after the current record (a write that waits is
-// interrupted). A closed pipe is a write error with its reason, not a silent death.
+// interrupted). SIGPIPE is held off so that a write to a closed pipe returns EPIPE and
+// the work ends tidily; the process then ends by SIGPIPE all the same (see Report).
 void InstallSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -98,12 +110,25 @@ void InstallSignalHandlers() {
 [[noreturn]] void EndBySignal(int signal) {
     std::fflush(nullptr);
     std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(signal);
     std::_Exit(128 + signal);
 }
 
 void Error(const std::string& subject, const std::string& reason) {
     std::fprintf(stderr, "zarvin-export: %s: %s\n", subject.c_str(), reason.c_str());
+}
+
+// The end of a text on standard output: 0, or a write failure's status. A reader that
+// went away ends the process quietly by SIGPIPE, as the other tools of a pipeline end.
+int FinishStandardOutput() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return EXIT_SUCCESS;
+    if (errno == EPIPE) EndBySignal(SIGPIPE);
+    return kExitFailed;
 }
 
 int UsageError(const std::string& message) {
@@ -130,35 +155,55 @@ std::string OpenFailureText(const ExportResult& result) {
     return "cannot open the file";
 }
 
-// Turns a failure into its message on standard error and its exit status.
-int Report(const ExportResult& result, const std::string& file) {
+// What a failure tells the user: the file or output it concerns, the reason, the
+// exit status.
+struct Described {
+    std::string subject;
+    std::string reason;
+    int status = EXIT_SUCCESS;
+};
+
+Described Describe(const ExportResult& result, const std::string& file) {
     switch (result.failure) {
         case ExportFailure::None:
-            return EXIT_SUCCESS;
+            return {};
         case ExportFailure::Open:
-            Error(file, OpenFailureText(result));
-            return kExitRejected;
+            return {file, OpenFailureText(result), kExitRejected};
         case ExportFailure::TooManyChunks:
-            Error(file, "record " + std::to_string(result.record) +
-                            " has more than 100 chunks; the movie cannot be read");
-            return kExitRejected;
+            return {file,
+                    "record " + std::to_string(result.record) +
+                        " has more than 100 chunks; the movie cannot be read",
+                    kExitRejected};
         case ExportFailure::Read:
-            Error(file, result.read.Message() + " (record " + std::to_string(result.record) + ")");
-            return kExitFailed;
+            return {file, result.read.Message() + " (record " + std::to_string(result.record) + ")",
+                    kExitFailed};
         case ExportFailure::NoMemory:
-            Error(file, "Out of memory (" + result.detail + ")");
-            return kExitFailed;
+            return {file, "Out of memory (" + result.detail + ")", kExitFailed};
         case ExportFailure::Refused:
-            Error(result.path, result.detail);
-            return kExitRejected;
+            return {result.path, result.detail, kExitRejected};
         case ExportFailure::Output:
-            Error(result.path, result.detail);
-            return kExitFailed;
+            return {result.path, result.detail, kExitFailed};
         case ExportFailure::Interrupted:
-            Error(file, "interrupted after " + std::to_string(result.record) + " record(s)");
-            return 128 + gSignal;
+            return {file, "interrupted after " + std::to_string(result.record) + " record(s)",
+                    128 + gSignal};
     }
-    return kExitFailed;
+    return {file, "failed", kExitFailed};
+}
+
+// A failure of the output itself, after which nothing more can be written.
+bool IsOutputFailure(const ExportResult& result) {
+    return result.failure == ExportFailure::Refused || result.failure == ExportFailure::Output;
+}
+
+// Turns a failure into its message on standard error and its exit status.
+int Report(const ExportResult& result, const std::string& file) {
+    if (result.Ok()) return EXIT_SUCCESS;
+    // The reader of a pipe went away: no message, as in the rest of a pipeline.
+    if (result.failure == ExportFailure::Output && result.errorNumber == EPIPE)
+        EndBySignal(SIGPIPE);
+    const Described described = Describe(result, file);
+    Error(described.subject, described.reason);
+    return described.status;
 }
 
 // The progress line: shown only on a terminal, for long movies, updated per percent.
@@ -210,9 +255,46 @@ enum Option : int {
     kVersion = 256,
     kRaw,
     kInfo,
+    kJson,
     kBrightness,
     kContrast,
 };
+
+// --info for every file in turn: a bad file is reported and the next one is read; the
+// exit status is the worst of them. An interruption, or a failure of the output, ends
+// the run at once.
+int RunInfo(const std::vector<std::string>& files, bool json, OutputStream& out,
+            const ExportEvents& events, ProgressLine& progress) {
+    auto info = std::make_unique<zarvin::exporter::MovieInfo>();
+    out.SetInterrupted(events.interrupted);
+    int worst = EXIT_SUCCESS;
+    bool printed = false;
+    for (const std::string& file : files) {
+        ExportResult result;
+        if (json) {
+            result = zarvin::exporter::GatherMovieInfo(file, *info, events);
+            if (result.failure != ExportFailure::Interrupted) {
+                const std::string error = result.Ok() ? "" : Describe(result, file).reason;
+                const std::string line = zarvin::exporter::InfoJsonLine(file, *info, error);
+                ExportResult written = out.Open();
+                if (written.Ok()) written = out.Append(line.data(), line.size());
+                if (written.Ok()) written = out.Flush();
+                if (!written.Ok()) result = written;
+            }
+        } else {
+            result = zarvin::exporter::ReadMovieInfo(file, *info, out, events, printed);
+            printed = printed || info->recordsStarted;
+        }
+        const bool interrupted = result.failure == ExportFailure::Interrupted;
+        progress.End(interrupted);
+        const int status = Report(result, file);
+        if (interrupted) EndBySignal(gSignal);
+        if (IsOutputFailure(result)) return status;
+        worst = std::max(worst, status);
+    }
+    if (ExportResult closed = out.Close(); !closed.Ok()) return Report(closed, files.back());
+    return worst;
+}
 
 }  // namespace
 
@@ -224,6 +306,7 @@ int main(int argc, char** argv) {
         {"version", no_argument, nullptr, kVersion},
         {"raw", no_argument, nullptr, kRaw},
         {"info", no_argument, nullptr, kInfo},
+        {"json", no_argument, nullptr, kJson},
         {"brightness", required_argument, nullptr, kBrightness},
         {"contrast", required_argument, nullptr, kContrast},
         {"overwrite", no_argument, nullptr, kOverwrite},
@@ -234,7 +317,7 @@ int main(int argc, char** argv) {
     const char* brightness = nullptr;
     const char* contrast = nullptr;
     const char* output = nullptr;
-    bool help = false, version = false, raw = false, info = false, overwrite = false;
+    bool help = false, version = false, raw = false, info = false, json = false, overwrite = false;
     for (int option; (option = getopt_long(argc, argv, ":hyo:", kOptions, nullptr)) != -1;) {
         const auto once = [](const char*& value) {
             if (value != nullptr) return false;
@@ -253,6 +336,9 @@ int main(int argc, char** argv) {
                 break;
             case kInfo:
                 info = true;
+                break;
+            case kJson:
+                json = true;
                 break;
             case kOverwrite:
                 overwrite = true;
@@ -276,17 +362,18 @@ int main(int argc, char** argv) {
     }
     if (help) {
         std::fputs(Usage().c_str(), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_SUCCESS : kExitFailed;
+        return FinishStandardOutput();
     }
     if (version) {
         std::printf("zarvin-export %s\n", zarvin::kVersion);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_SUCCESS : kExitFailed;
+        return FinishStandardOutput();
     }
 
     enum class Mode { Png, Raw, Info } mode = Mode::Png;
     if (raw && info) return UsageError("--raw and --info exclude each other");
     if (raw) mode = Mode::Raw;
     if (info) mode = Mode::Info;
+    if (json && mode != Mode::Info) return UsageError("--json applies to --info only");
 
     zarvin::exporter::PngOptions pngOptions;
     if (brightness != nullptr) {
@@ -316,13 +403,16 @@ int main(int argc, char** argv) {
     }
 
     const std::vector<std::string> operands(argv + optind, argv + argc);
-    const std::size_t wanted = mode == Mode::Png ? 2 : 1;
-    if (operands.size() != wanted) {
+    if (mode == Mode::Info) {
+        if (operands.empty()) return UsageError("at least one FILE is needed");
+    } else if (operands.size() != (mode == Mode::Png ? 2u : 1u)) {
         return UsageError(mode == Mode::Png ? "a FILE and an OUTDIR are needed"
                                             : "one FILE is needed");
     }
     const std::string& file = operands[0];
 
+    // "-o -" is standard output, as no -o is.
+    if (output != nullptr && std::string_view(output) == "-") output = nullptr;
     std::unique_ptr<zarvin::exporter::OutputStream> out;
     if (output != nullptr) {
         out = std::make_unique<zarvin::exporter::OutputStream>(output);
@@ -357,11 +447,8 @@ int main(int argc, char** argv) {
         case Mode::Raw:
             result = zarvin::exporter::ExportRaw(file, *out, events);
             break;
-        case Mode::Info: {
-            auto movieInfo = std::make_unique<zarvin::exporter::MovieInfo>();
-            result = zarvin::exporter::ReadMovieInfo(file, *movieInfo, *out, events);
-            break;
-        }
+        case Mode::Info:
+            return RunInfo(operands, json, *out, events, progress);
     }
     const bool interrupted = result.failure == ExportFailure::Interrupted;
     progress.End(interrupted);

@@ -1,6 +1,7 @@
 #include "movie_export.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -66,6 +67,7 @@ class RecordReader {
   public:
     ExportResult Open(const std::string& file) {
         const OpenResult open = cursor_.Open(file);
+        fileSpeed_ = cursor_.Header().speed;  // before Start() settles it
         if (open != OpenResult::Opened) {
             ExportResult result;
             result.failure = ExportFailure::Open;
@@ -84,6 +86,8 @@ class RecordReader {
     }
 
     const FlicHeader& Header() const { return cursor_.Header(); }
+    // The speed as the file holds it (an FLI's in 1/70 s; Header() holds ms).
+    std::int32_t FileSpeed() const { return fileSpeed_; }
     // Records 0 to `frames`: the movie's frames and the ring frame.
     std::uint32_t RecordCount() const { return Header().frames + 1u; }
     const FrameRecord& Record() const { return cursor_.Record(); }
@@ -105,6 +109,7 @@ class RecordReader {
 
   private:
     RecordCursor cursor_;
+    std::int32_t fileSpeed_ = 0;
 };
 
 // The exporter's answers to the decoder: unknown chunks are reported and skipped;
@@ -280,29 +285,6 @@ ExportResult WritePng(const std::filesystem::path& folder, const std::string& na
     return {};
 }
 
-const char* ChunkName(std::uint16_t type) {
-    switch (type) {
-        case COLOR_256:
-            return "COLOR_256";
-        case DELTA_FLC:
-            return "DELTA_FLC";
-        case COLOR_64:
-            return "COLOR_64";
-        case DELTA_FLI:
-            return "DELTA_FLI";
-        case BLACK:
-            return "BLACK";
-        case BYTE_RUN:
-            return "BYTE_RUN";
-        case FLI_COPY:
-            return "FLI_COPY";
-        case PSTAMP:
-            return "PSTAMP";
-        default:
-            return "unknown";
-    }
-}
-
 std::string Format(const char* format, auto... values) {
     char line[256];
     const int length = std::snprintf(line, sizeof line, format, values...);
@@ -324,8 +306,7 @@ std::string InfoHeaderText(const std::string& file, const FlicHeader& h) {
 
 std::string InfoRecordsText(const MovieInfo& info, std::uint32_t total) {
     std::string text;
-    // Known once the reading reached the ring frame's place.
-    if (info.recordsRead == total || info.ringFrame != RingFrame::Present) {
+    if (info.RingFrameKnown()) {
         text += Format("ring frame: %s\n", RingFrameText(info.ringFrame));
     } else {
         text += Format("records read: %u of %u\n", static_cast<unsigned>(info.recordsRead),
@@ -336,7 +317,8 @@ std::string InfoRecordsText(const MovieInfo& info, std::uint32_t total) {
     for (std::size_t type = 0; type < info.chunkCounts.size(); ++type) {
         if (info.chunkCounts[type] == 0) continue;
         any = true;
-        text += Format("  %-9s (%zu): %u\n", ChunkName(static_cast<std::uint16_t>(type)), type,
+        const char* name = ChunkTypeName(static_cast<std::uint16_t>(type));
+        text += Format("  %-9s (%zu): %u\n", name != nullptr ? name : "unknown", type,
                        static_cast<unsigned>(info.chunkCounts[type]));
     }
     if (!any) text += "  none\n";
@@ -349,20 +331,91 @@ OutputStream::OutputStream(int fd, std::string name) : fd_(fd), name_(std::move(
 
 OutputStream::OutputStream(std::string path) : owned_(true), name_(std::move(path)) {}
 
+OutputStream::OutputStream(std::string path, Replace replace)
+    : owned_(true), replace_(true), overwrite_(replace.overwrite), name_(std::move(path)) {}
+
 OutputStream::~OutputStream() {
-    if (owned_ && fd_ >= 0) ::close(fd_);
+    Discard();
 }
 
 ExportResult OutputStream::Open() {
-    if (owned_ && fd_ < 0) {
-        fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) return Failure(ExportFailure::Refused, name_, std::strerror(errno));
-    }
+    if (!owned_ || fd_ >= 0) return {};
+    if (replace_) return OpenReplacement();
+    fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return Failure(ExportFailure::Refused, name_, std::strerror(errno));
     return {};
 }
 
+ExportResult OutputStream::OpenReplacement() {
+    struct stat info {};
+    if (::stat(name_.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return Failure(ExportFailure::Refused, name_, std::strerror(EISDIR));
+        }
+        if (!S_ISREG(info.st_mode)) {
+            // A device or a pipe is written to, not replaced.
+            fd_ = ::open(name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd_ < 0) return Failure(ExportFailure::Refused, name_, std::strerror(errno));
+            return {};
+        }
+        if (!overwrite_) {
+            return Failure(ExportFailure::Refused, name_,
+                           "already exists; -y (--overwrite) replaces it");
+        }
+    } else if (errno != ENOENT) {
+        return Failure(ExportFailure::Refused, name_, std::strerror(errno));
+    }
+    const std::filesystem::path path(name_);
+    const std::filesystem::path folder = path.parent_path();
+    const std::string stem = "." + path.filename().string() + "." + std::to_string(::getpid());
+    for (unsigned attempt = 0;; ++attempt) {
+        const std::string name =
+            stem + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".part";
+        temporary_ = (folder / name).string();
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) return {};
+        const int error = errno;
+        temporary_.clear();
+        if (error != EEXIST || attempt == 100) {
+            // The folder's reason is the file's: it cannot be made there.
+            return Failure(ExportFailure::Refused, name_, std::strerror(error));
+        }
+    }
+}
+
+// Gives the complete temporary file its name. Without `overwrite` a file that
+// appeared meanwhile is not replaced.
+ExportResult OutputStream::Rename() {
+    int result = 0;
+    if (overwrite_) {
+        result = ::rename(temporary_.c_str(), name_.c_str());
+    } else {
+        result =
+            ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, name_.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without that flag: a new link fails on an existing name too.
+            result = ::link(temporary_.c_str(), name_.c_str());
+            if (result == 0) ::unlink(temporary_.c_str());
+        }
+    }
+    const int error = errno;
+    if (result != 0) return Failed(error);
+    temporary_.clear();
+    return {};
+}
+
+void OutputStream::Discard() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+    if (owned_) fd_ = -1;
+    used_ = 0;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
 ExportResult OutputStream::Failed(int error) const {
-    return Failure(ExportFailure::Output, name_, std::strerror(error));
+    ExportResult result = Failure(ExportFailure::Output, name_, std::strerror(error));
+    result.errorNumber = error;
+    return result;
 }
 
 ExportResult OutputStream::Append(const void* data, std::size_t count) {
@@ -392,7 +445,11 @@ ExportResult OutputStream::Close() {
         const int closed = ::close(fd_);
         const int error = errno;
         fd_ = -1;
-        if (closed != 0 && result.Ok()) return Failed(error);
+        if (closed != 0 && result.Ok()) result = Failed(error);
+    }
+    if (!temporary_.empty()) {
+        if (result.Ok()) result = Rename();
+        Discard();
     }
     return result;
 }
@@ -534,28 +591,53 @@ ExportResult ExportRaw(const std::string& file, OutputStream& out, const ExportE
     return out.Close();
 }
 
-ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStream& out,
-                           const ExportEvents& events) {
+const char* ChunkTypeName(std::uint16_t type) {
+    switch (type) {
+        case COLOR_256:
+            return "COLOR_256";
+        case DELTA_FLC:
+            return "DELTA_FLC";
+        case COLOR_64:
+            return "COLOR_64";
+        case DELTA_FLI:
+            return "DELTA_FLI";
+        case BLACK:
+            return "BLACK";
+        case BYTE_RUN:
+            return "BYTE_RUN";
+        case FLI_COPY:
+            return "FLI_COPY";
+        case PSTAMP:
+            return "PSTAMP";
+        default:
+            return nullptr;
+    }
+}
+
+ExportResult GatherMovieInfo(const std::string& file, MovieInfo& info, const ExportEvents& events,
+                             const std::function<ExportResult()>& accepted) {
+    info.chunkCounts.fill(0);
+    info.recordsRead = 0;
+    info.ringFrame = RingFrame::Present;
     RecordReader reader;
     ExportResult result = reader.Open(file);
     info.header = reader.Header();
-    info.recordsRead = 0;
+    info.fileSpeed = reader.FileSpeed();
+    const bool beyondLimits =
+        result.failure == ExportFailure::Open &&
+        (result.open == OpenResult::TooManyFrames || result.open == OpenResult::PictureTooLarge);
+    info.recordsStarted = result.failure != ExportFailure::Open;
+    info.headerRead = info.recordsStarted || beyondLimits;
     if (!result.Ok()) return result;
-    if (ExportResult opened = out.Open(); !opened.Ok()) return opened;
-    out.SetInterrupted(events.interrupted);
-    const std::string headerText = InfoHeaderText(file, info.header);
-    if (ExportResult written = out.Append(headerText.data(), headerText.size()); !written.Ok())
-        return written;
-    if (ExportResult flushed = out.Flush(); !flushed.Ok()) return flushed;
+    if (accepted) {
+        if (ExportResult done = accepted(); !done.Ok()) return done;
+    }
 
     const std::uint32_t total = reader.RecordCount();
     for (std::uint32_t done = 0; reader.HasNext(); ++done) {
-        if (IsInterrupted(events)) {
-            result = Interrupted(done);
-            break;
-        }
+        if (IsInterrupted(events)) return Interrupted(done);
         bool held = true;
-        if (result = reader.Next(held); !result.Ok()) break;
+        if (result = reader.Next(held); !result.Ok()) return result;
         info.ringFrame = reader.Ring();
         if (!held) break;
         const FrameRecord& record = reader.Record();
@@ -564,9 +646,26 @@ ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStrea
         info.recordsRead = reader.Index() + 1;
         if (events.progress) events.progress(info.recordsRead, total);
     }
-    const std::string recordsText = InfoRecordsText(info, total);
+    return result;
+}
+
+ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStream& out,
+                           const ExportEvents& events, bool separate) {
+    out.SetInterrupted(events.interrupted);
+    const ExportResult result = GatherMovieInfo(file, info, events, [&]() -> ExportResult {
+        if (ExportResult opened = out.Open(); !opened.Ok()) return opened;
+        const std::string headerText = (separate ? "\n" : "") + InfoHeaderText(file, info.header);
+        if (ExportResult written = out.Append(headerText.data(), headerText.size()); !written.Ok())
+            return written;
+        return out.Flush();
+    });
+    if (!info.recordsStarted) return result;
+    // A failure of the output itself ends the work at once.
+    if (result.failure == ExportFailure::Refused || result.failure == ExportFailure::Output)
+        return result;
+    const std::string recordsText = InfoRecordsText(info, info.header.frames + 1u);
     ExportResult written = out.Append(recordsText.data(), recordsText.size());
-    if (written.Ok()) written = out.Close();
+    if (written.Ok()) written = out.Flush();
     if (!written.Ok() && written.failure != ExportFailure::Interrupted) return written;
     return result;
 }

@@ -47,7 +47,8 @@ enum class ExportFailure : std::uint8_t {
 struct [[nodiscard]] ExportResult {
     ExportFailure failure = ExportFailure::None;
     OpenResult open = OpenResult::Opened;
-    int errorNumber = 0;  // the system's reason for a rejected open, when it gave one
+    // The system's reason for a rejected open or a failed write, when it gave one.
+    int errorNumber = 0;
     ReadStatus read;
     std::uint32_t record = 0;  // the record being read when `read` failed
     std::string path;          // the output that failed
@@ -56,13 +57,25 @@ struct [[nodiscard]] ExportResult {
     bool Ok() const { return failure == ExportFailure::None; }
 };
 
-// Where --raw and --info output goes: a descriptor that is open already (standard
-// output), or a file that is created (or emptied) only once the movie's header has
-// been accepted. Output is gathered into large writes.
+// Where an output goes: a descriptor that is open already (standard output), or a
+// file that is opened only once the movie's header has been accepted. Output is
+// gathered into large writes.
+//
+// A file is either written in place (created or emptied at Open(): --raw, --info), or
+// replaced whole: written under a temporary name in its folder and renamed to its
+// name by Close() only when complete. A replaced file that is not closed (a failure,
+// an interruption) is removed again when the stream is destroyed, so no partial file
+// is left; an existing file is refused unless `overwrite` allows replacing it. A
+// path that names a device or a pipe (/dev/null) is written in place.
 class OutputStream {
   public:
-    OutputStream(int fd, std::string name);   // `name` for messages: "standard output"
-    explicit OutputStream(std::string path);  // a file, opened by Open()
+    struct Replace {
+        bool overwrite = false;
+    };
+
+    OutputStream(int fd, std::string name);           // `name` for messages: "standard output"
+    explicit OutputStream(std::string path);          // a file written in place, opened by Open()
+    OutputStream(std::string path, Replace replace);  // a file replaced whole
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
     ~OutputStream();
@@ -73,19 +86,27 @@ class OutputStream {
     // while a write waited.
     ExportResult Append(const void* data, std::size_t count);
     ExportResult Flush();
-    // Flushes and, for a file, closes it.
+    // Flushes and, for a file, closes it; a replaced file takes its name here.
     ExportResult Close();
+    // Closes without finishing: a replaced file's temporary is removed.
+    void Discard();
     void SetInterrupted(std::function<bool()> interrupted) {
         interrupted_ = std::move(interrupted);
     }
+    const std::string& Name() const { return name_; }
 
   private:
     ExportResult WriteAll(::iovec* pieces, int count);
     ExportResult Failed(int error) const;
+    ExportResult OpenReplacement();
+    ExportResult Rename();
 
     int fd_ = -1;
     bool owned_ = false;
+    bool replace_ = false;
+    bool overwrite_ = false;
     std::string name_;
+    std::string temporary_;  // while a replaced file is being written
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t used_ = 0;
     std::function<bool()> interrupted_;
@@ -113,21 +134,44 @@ ExportResult ExportPngs(const std::string& file, const std::string& outDir,
 ExportResult ExportRaw(const std::string& file, OutputStream& out, const ExportEvents& events);
 
 struct MovieInfo {
-    FlicHeader header{};  // speed in ms and oframe1 as settled for both variants
+    // As read; once the header was accepted, speed in ms and oframe1 as settled for
+    // both variants.
+    FlicHeader header{};
+    std::int32_t fileSpeed = 0;  // the speed as the file holds it (an FLI's in 1/70 s)
+    // All 128 bytes of the header were read and hold a FLIC magic (the header may
+    // still be beyond the limits).
+    bool headerRead = false;
+    // The header was accepted and the records were read (as far as `recordsRead`).
+    bool recordsStarted = false;
     std::array<std::uint32_t, 65536> chunkCounts{};  // by chunk type, over the records read
     std::uint32_t recordsRead = 0;
     RingFrame ringFrame = RingFrame::Present;  // as far as the records were read
+
+    // Whether the reading reached the ring frame's place, so that `ringFrame` is known.
+    bool RingFrameKnown() const {
+        return recordsStarted &&
+               (recordsRead == header.frames + 1u || ringFrame != RingFrame::Present);
+    }
 };
 
 // "present", "missing" or "cut short".
 const char* RingFrameText(RingFrame ring);
 
-// Reads the header and every record's chunk headers and counts the chunk types. The
-// header's fields are written to `out` as soon as the header is accepted; the ring
-// frame's state and the chunk types, as far as the records were read, at the end,
-// also when a record fails.
+// The name of a chunk type the decoder knows ("COLOR_256"); nullptr for another.
+const char* ChunkTypeName(std::uint16_t type);
+
+// Reads the header and every record's chunk headers into `info` (emptied first) and
+// counts the chunk types. `accepted`, when given, is called as soon as the header is
+// accepted; a failure it returns ends the reading.
+ExportResult GatherMovieInfo(const std::string& file, MovieInfo& info, const ExportEvents& events,
+                             const std::function<ExportResult()>& accepted = {});
+
+// GatherMovieInfo, as text: the header's fields are written to `out` as soon as the
+// header is accepted (after an empty line with `separate`, for a file after the
+// first); the ring frame's state and the chunk types, as far as the records were
+// read, at the end, also when a record fails. `out` is flushed, not closed.
 ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStream& out,
-                           const ExportEvents& events);
+                           const ExportEvents& events, bool separate = false);
 
 // The file name of record `index` inside the output folder: "frame-0000.png".
 std::string PngName(std::uint32_t index);

@@ -246,7 +246,7 @@ TEST(ExportTest, HelpManualPageAndReadmeAgree) {
             << word << " is missing from the manual page";
         EXPECT_NE(readme.find(word), std::string::npos) << word << " is missing from the README";
     }
-    for (const char* status : {"130", "143"}) {
+    for (const char* status : {"130", "141", "143"}) {
         EXPECT_NE(help.find(status), std::string::npos) << status;
         EXPECT_NE(manual.find(status), std::string::npos) << status;
         EXPECT_NE(readme.find(status), std::string::npos) << status;

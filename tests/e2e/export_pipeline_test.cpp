@@ -1,0 +1,294 @@
+// Runs zarvin-export in pipelines: a movie on standard input, output to standard
+// output and to a reader that goes away.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "flic/flic_layout.h"
+#include "flic_writer.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace zarvin {
+namespace {
+
+namespace fw = flicwriter;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct PipeRun {
+    int status = -1;  // the exit status, or -1 when a signal ended the process
+    int signal = 0;   // the signal that ended it
+    Bytes out;
+    std::string err;
+    std::size_t inputTaken = 0;  // bytes of the input the exporter accepted
+};
+
+// Runs zarvin-export with `input` fed to standard input through a pipe (by a thread
+// that stops when the exporter closes its end) and standard output read through a
+// pipe: all of it, or only `keep` bytes, after which the reading end is closed (0:
+// closed before the exporter starts). The exporter starts with SIGPIPE at its default,
+// as from a shell.
+PipeRun RunPiped(const test::TempDir& dir, const std::vector<std::string>& args,
+                 const Bytes& input = {}, std::optional<std::size_t> keep = std::nullopt) {
+    std::signal(SIGPIPE, SIG_IGN);  // this process sees EPIPE when the exporter leaves
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {};
+    const std::string errPath = (dir.Path() / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> all{ZARVIN_EXPORT_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (keep == std::size_t{0}) ::close(out[0]);
+    PipeRun run;
+    pid_t pid = 0;
+    const bool spawned =
+        posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(in[0]);
+    ::close(out[1]);
+    std::thread feeder([&run, &input, fd = in[1]] {
+        std::size_t at = 0;
+        while (at < input.size()) {
+            const ssize_t n = ::write(fd, input.data() + at, input.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        run.inputTaken = at;
+        ::close(fd);
+    });
+    if (keep != std::size_t{0}) {
+        std::uint8_t block[65536];
+        for (ssize_t n; (n = ::read(out[0], block, sizeof block)) > 0;) {
+            run.out.insert(run.out.end(), block, block + n);
+            if (keep && run.out.size() >= *keep) break;
+        }
+        ::close(out[0]);
+    }
+    feeder.join();
+    int status = 0;
+    if (spawned && waitpid(pid, &status, 0) == pid) {
+        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    }
+    run.err = ReadText(errPath);
+    return run;
+}
+
+fw::Chunk MakeChunk(std::uint16_t type, Bytes data) {
+    return fw::Chunk{type, std::move(data), std::nullopt};
+}
+fw::Frame MakeFrame(std::vector<fw::Chunk> chunks) {
+    return fw::Frame{std::move(chunks), 0xF1FA, std::nullopt};
+}
+
+// A 4 x 2 FLC of three frames and the ring frame. Frame 0 is black; frames 1 and 2
+// draw their own pictures; the ring frame draws frame 0 again.
+fw::Movie FourFrames() {
+    fw::Movie movie;
+    movie.width = 4;
+    movie.height = 2;
+    movie.speed = 50;
+    movie.frames = {
+        MakeFrame({MakeChunk(COLOR_256, {1, 0, 0, 4, 0, 0, 0, 40, 0, 0, 0, 80, 0, 0, 0, 120}),
+                   MakeChunk(BLACK, {})}),
+        MakeFrame({MakeChunk(FLI_COPY, {1, 2, 3, 1, 2, 3, 1, 2})}),
+        MakeFrame({MakeChunk(FLI_COPY, {3, 3, 2, 2, 1, 1, 0, 0})}),
+        MakeFrame({MakeChunk(BLACK, {})}),
+    };
+    return movie;
+}
+
+// A 640 x 480 movie of 200 records: raw output of 60 MB, far beyond any pipe's buffer.
+fw::Movie LargeMovie() {
+    fw::Movie movie;
+    movie.width = 640;
+    movie.height = 480;
+    movie.frames.push_back(MakeFrame({MakeChunk(FLI_COPY, Bytes(640 * 480, 7))}));
+    for (int i = 0; i < 199; ++i) movie.frames.push_back(MakeFrame({}));
+    return movie;
+}
+
+// When the reader of standard output goes away, the exporter ends as the tools of a
+// pipeline do: by SIGPIPE, without a message, whether the reader left before the first
+// byte or in the middle of the output.
+TEST(ExportPipelineTest, AClosedPipeEndsTheExportQuietlyBySigpipe) {
+    test::TempDir dir;
+    const std::string small = dir.Write("small.flc", FourFrames());
+    const std::string large = dir.Write("large.flc", LargeMovie());
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t keep;  // bytes read before the reader goes away
+    } cases[] = {
+        {{"--raw", small}, 0}, {{"--info", small}, 0},
+        {{"--raw", large}, 1}, {{"--raw", "-o", "-", large}, 100000},
+        {{"--help"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back() + " keep " + std::to_string(c.keep));
+        const PipeRun run = RunPiped(dir, c.args, {}, c.keep);
+        EXPECT_EQ(run.signal, SIGPIPE) << "status " << run.status << ": " << run.err;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+std::vector<QJsonObject> JsonLines(const Bytes& out) {
+    std::vector<QJsonObject> objects;
+    const QByteArray text(reinterpret_cast<const char*>(out.data()),
+                          static_cast<qsizetype>(out.size()));
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.isEmpty()) continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError)
+            << error.errorString().toStdString() << ": " << line.toStdString();
+        EXPECT_TRUE(document.isObject()) << line.toStdString();
+        objects.push_back(document.object());
+    }
+    EXPECT_TRUE(text.endsWith('\n'));
+    return objects;
+}
+
+// --info --json: one JSON object per file and line, in the order given; a bad file
+// has its line with the reason and the next file is read; the exit status is the
+// worst. Read by Qt's JSON parser.
+TEST(ExportPipelineTest, InfoAsJsonLinesForSeveralFilesGoesOnAfterABadOne) {
+    test::TempDir dir;
+    fw::Movie fli = FourFrames();
+    fli.magic = kFliMagic;
+    fli.speed = 5;  // 71.4285... ms
+    fli.frames.pop_back();
+    fli.frameCount = 3;  // ends where the ring frame would begin
+    const Bytes good = fw::Write(FourFrames());
+    fw::Movie tooLong = FourFrames();
+    tooLong.frameCount = 4001;
+    const std::vector<std::string> files = {
+        dir.Write("good.flc", good),
+        dir.Write("ringless.fli", fli),
+        // Ends inside frame 1's data.
+        dir.Write("cut.flc", Bytes(good.begin(), good.begin() + 128 + 16 + 22 + 6 + 16 + 6 + 4)),
+        dir.Write("text.flc", std::string(200, 'x')),
+        dir.Write("too-long.flc", tooLong),
+        (dir.Path() / "missing.flc").string(),
+    };
+    std::vector<std::string> args = {"--info", "--json"};
+    args.insert(args.end(), files.begin(), files.end());
+    const PipeRun run = RunPiped(dir, args);
+    EXPECT_EQ(run.status, 2) << run.err;  // the worst: a read failure after the header
+    const std::vector<QJsonObject> lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), files.size()) << std::string(run.out.begin(), run.out.end());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(lines[i]["file"].toString().toStdString(), files[i]);
+
+    const auto json = [](const char* text) {
+        return QJsonDocument::fromJson(QByteArray(text)).object();
+    };
+    struct Expect {
+        QJsonObject fields;  // the line without "file"
+    } expects[] = {
+        {json(R"j({"variant":"FLC","width":4,"height":2,"frames":3,"delay_ms":50,
+                 "duration_ms":150,"ring_frame":"present",
+                 "chunks":{"COLOR_256":1,"BLACK":2,"FLI_COPY":2}})j")},
+        {json(R"j({"variant":"FLI","width":4,"height":2,"frames":3,"delay_ms":71.429,
+                 "duration_ms":214.286,"ring_frame":"missing",
+                 "chunks":{"COLOR_256":1,"BLACK":1,"FLI_COPY":2}})j")},
+        {json(R"j({"variant":"FLC","width":4,"height":2,"frames":3,"delay_ms":50,
+                 "duration_ms":150,"chunks":{"COLOR_256":1,"BLACK":1},"records_read":1,
+                 "error":"Read beyond end of file (record 1)"})j")},
+        {json(R"j({"error":"not a FLIC file: the header's magic is neither 0xAF11 nor 0xAF12"})j")},
+        {json(R"j({"variant":"FLC","width":4,"height":2,"frames":4001,"delay_ms":50,
+                 "duration_ms":200050,
+                 "error":"more frames than 4000; the movie cannot be read"})j")},
+        {json(R"j({"error":"No such file or directory"})j")},
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        QJsonObject fields = lines[i];
+        fields.remove("file");
+        EXPECT_EQ(fields, expects[i].fields)
+            << QJsonDocument(fields).toJson(QJsonDocument::Compact).toStdString();
+    }
+    // Every failure has its message on standard error as well.
+    for (const std::size_t bad : {2, 3, 4, 5})
+        EXPECT_NE(run.err.find(files[bad] + ": "), std::string::npos) << run.err;
+
+    // The text form reads every file the same way, one block after the other.
+    const PipeRun text = RunPiped(dir, {"--info", files[3], files[0], files[1]});
+    EXPECT_EQ(text.status, 1) << text.err;
+    const std::string shown(text.out.begin(), text.out.end());
+    EXPECT_EQ(shown.find("file: " + files[0] + "\n"), 0u) << shown;
+    EXPECT_NE(shown.find("ring frame: present\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n\nfile: " + files[1] + "\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("ring frame: missing\n"), std::string::npos) << shown;
+}
+
+// File names are bytes: JSON gets them as valid UTF-8 with escapes, every byte
+// sequence that is not UTF-8 as one U+FFFD.
+TEST(ExportPipelineTest, JsonEscapesAnyFileName) {
+    test::TempDir dir;
+    const Bytes movie = fw::Write(FourFrames());
+    struct Case {
+        std::string name;
+        QString expected;
+    } cases[] = {
+        {"quote\"back\\slash", u"quote\"back\\slash"_qs},
+        {"new\nline\ttab\x01\x1f\x7f", u"new\nline\ttab\u0001\u001f\u007f"_qs},
+        {"caf\xc3\xa9 \xf0\x9f\x8e\xac", u"caf\u00e9 \U0001F3AC"_qs},
+        {"lone\xff", u"lone\uFFFD"_qs},
+        {"cut\xe2\x82x", u"cut\uFFFDx"_qs},                // a sequence cut short: one U+FFFD
+        {"overlong\xc0\xaf", u"overlong\uFFFD\uFFFD"_qs},  // C0 never starts one
+        {"surrogate\xed\xa0\x80", u"surrogate\uFFFD\uFFFD\uFFFD"_qs},
+        {"end\xf0\x9f\x8e", u"end\uFFFD"_qs},
+    };
+    std::vector<std::string> args = {"--info", "--json"};
+    for (const Case& c : cases) args.push_back(dir.Write(c.name, movie));
+    const PipeRun run = RunPiped(dir, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<QJsonObject> lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    const QString folder = QString::fromStdString(dir.Path().string() + "/");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(lines[i]["file"].toString(), folder + cases[i].expected) << i;
+        EXPECT_EQ(lines[i]["frames"].toInt(), 3) << i;
+    }
+}
+
+}  // namespace
+}  // namespace zarvin
