@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "flic/movie_stream.h"
 #include "json_info.h"
 #include "movie_export.h"
 #include "script/script_numbers.h"
@@ -27,6 +28,7 @@ namespace {
 using zarvin::exporter::ExportEvents;
 using zarvin::exporter::ExportFailure;
 using zarvin::exporter::ExportResult;
+using zarvin::exporter::MovieInput;
 using zarvin::exporter::OutputStream;
 
 // Exit statuses (see Usage).
@@ -67,7 +69,8 @@ std::string Usage() {
            "Options take their value as --opt=VALUE or --opt VALUE. N is a whole number,\n"
            "decimal or hexadecimal after \"$\" (20, $14); X is a decimal number with an\n"
            "optional exponent (1.5, .5, 2.5E1): the number forms of the player's commands.\n"
-           "--raw does not write to a terminal.\n"
+           "--raw does not write to a terminal. A FILE of \"-\" is standard input, held in\n"
+           "memory (at most 1 GiB; a header that is refused ends the reading at once).\n"
            "\n"
            "Exit status:\n"
            "  0    done\n"
@@ -137,6 +140,7 @@ int UsageError(const std::string& message) {
 }
 
 std::string OpenFailureText(const ExportResult& result) {
+    if (!result.detail.empty()) return result.detail;
     if (result.errorNumber != 0) return std::strerror(result.errorNumber);
     switch (result.open) {
         case zarvin::OpenResult::Opened:
@@ -260,6 +264,39 @@ enum Option : int {
     kContrast,
 };
 
+// The name messages give a FILE: "-" is standard input.
+std::string Subject(const std::string& file) {
+    return file == "-" ? "standard input" : file;
+}
+
+// Reads standard input into `bytes`, for the FILE "-". What stops the reading is
+// reported like a file that cannot be opened.
+ExportResult ReadStandardInput(std::vector<std::uint8_t>& bytes) {
+    const zarvin::StreamResult read = zarvin::ReadMovieStream(
+        STDIN_FILENO, bytes, zarvin::kMaxStreamBytes, [] { return gSignal != 0; });
+    ExportResult result;
+    switch (read.outcome) {
+        case zarvin::StreamOutcome::Read:
+            break;
+        case zarvin::StreamOutcome::TooLarge:
+            result.failure = ExportFailure::Open;
+            result.open = zarvin::OpenResult::CannotOpen;
+            result.detail = "more than " + std::to_string(zarvin::kMaxStreamBytes) +
+                            " bytes; a movie on standard input is held in memory and may be "
+                            "at most 1 GiB";
+            break;
+        case zarvin::StreamOutcome::Failed:
+            result.failure = ExportFailure::Open;
+            result.open = zarvin::OpenResult::CannotOpen;
+            result.errorNumber = read.error;
+            break;
+        case zarvin::StreamOutcome::Interrupted:
+            result.failure = ExportFailure::Interrupted;
+            break;
+    }
+    return result;
+}
+
 // --info for every file in turn: a bad file is reported and the next one is read; the
 // exit status is the worst of them. An interruption, or a failure of the output, ends
 // the run at once.
@@ -269,12 +306,28 @@ int RunInfo(const std::vector<std::string>& files, bool json, OutputStream& out,
     out.SetInterrupted(events.interrupted);
     int worst = EXIT_SUCCESS;
     bool printed = false;
+    std::vector<std::uint8_t> standardInput;
     for (const std::string& file : files) {
         ExportResult result;
-        if (json) {
-            result = zarvin::exporter::GatherMovieInfo(file, *info, events);
+        MovieInput input(file);
+        if (file == "-") {
+            result = ReadStandardInput(standardInput);
+            input = MovieInput(file, standardInput);
+        }
+        if (!result.Ok()) {
+            *info = {};
+            if (json && result.failure != ExportFailure::Interrupted) {
+                const std::string line = zarvin::exporter::InfoJsonLine(
+                    file, *info, Describe(result, Subject(file)).reason);
+                ExportResult written = out.Open();
+                if (written.Ok()) written = out.Append(line.data(), line.size());
+                if (written.Ok()) written = out.Flush();
+                if (!written.Ok()) result = written;
+            }
+        } else if (json) {
+            result = zarvin::exporter::GatherMovieInfo(input, *info, events);
             if (result.failure != ExportFailure::Interrupted) {
-                const std::string error = result.Ok() ? "" : Describe(result, file).reason;
+                const std::string error = result.Ok() ? "" : Describe(result, Subject(file)).reason;
                 const std::string line = zarvin::exporter::InfoJsonLine(file, *info, error);
                 ExportResult written = out.Open();
                 if (written.Ok()) written = out.Append(line.data(), line.size());
@@ -282,12 +335,12 @@ int RunInfo(const std::vector<std::string>& files, bool json, OutputStream& out,
                 if (!written.Ok()) result = written;
             }
         } else {
-            result = zarvin::exporter::ReadMovieInfo(file, *info, out, events, printed);
+            result = zarvin::exporter::ReadMovieInfo(input, *info, out, events, printed);
             printed = printed || info->recordsStarted;
         }
         const bool interrupted = result.failure == ExportFailure::Interrupted;
         progress.End(interrupted);
-        const int status = Report(result, file);
+        const int status = Report(result, Subject(file));
         if (interrupted) EndBySignal(gSignal);
         if (IsOutputFailure(result)) return status;
         worst = std::max(worst, status);
@@ -405,6 +458,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> operands(argv + optind, argv + argc);
     if (mode == Mode::Info) {
         if (operands.empty()) return UsageError("at least one FILE is needed");
+        if (std::count(operands.begin(), operands.end(), "-") > 1)
+            return UsageError("standard input (-) can be read only once");
     } else if (operands.size() != (mode == Mode::Png ? 2u : 1u)) {
         return UsageError(mode == Mode::Png ? "a FILE and an OUTDIR are needed"
                                             : "one FILE is needed");
@@ -439,20 +494,30 @@ int main(int argc, char** argv) {
     };
     events.interrupted = [] { return gSignal != 0; };
 
+    if (mode == Mode::Info) return RunInfo(operands, json, *out, events, progress);
+
+    std::vector<std::uint8_t> standardInput;
+    MovieInput input(file);
     ExportResult result;
-    switch (mode) {
-        case Mode::Png:
-            result = zarvin::exporter::ExportPngs(file, operands[1], pngOptions, events);
-            break;
-        case Mode::Raw:
-            result = zarvin::exporter::ExportRaw(file, *out, events);
-            break;
-        case Mode::Info:
-            return RunInfo(operands, json, *out, events, progress);
+    if (file == "-") {
+        result = ReadStandardInput(standardInput);
+        input = MovieInput(file, standardInput);
+    }
+    if (result.Ok()) {
+        switch (mode) {
+            case Mode::Png:
+                result = zarvin::exporter::ExportPngs(input, operands[1], pngOptions, events);
+                break;
+            case Mode::Raw:
+                result = zarvin::exporter::ExportRaw(input, *out, events);
+                break;
+            case Mode::Info:
+                break;
+        }
     }
     const bool interrupted = result.failure == ExportFailure::Interrupted;
     progress.End(interrupted);
-    const int status = Report(result, file);
+    const int status = Report(result, Subject(file));
     if (interrupted) EndBySignal(gSignal);
     return status;
 }

@@ -61,12 +61,15 @@ bool IsInterrupted(const ExportEvents& events) {
     return events.interrupted && events.interrupted();
 }
 
-// A movie's records for an export: the record cursor over the file, one record held
-// at a time, with its failures in the exporter's terms.
+// A movie's records for an export: the record cursor over the file (or the bytes read
+// from standard input), one record held at a time, with its failures in the
+// exporter's terms.
 class RecordReader {
   public:
-    ExportResult Open(const std::string& file) {
-        const OpenResult open = cursor_.Open(file);
+    ExportResult Open(const MovieInput& input) {
+        const OpenResult open = input.bytes != nullptr
+                                    ? cursor_.OpenMemory(input.bytes->data(), input.bytes->size())
+                                    : cursor_.Open(input.name);
         fileSpeed_ = cursor_.Header().speed;  // before Start() settles it
         if (open != OpenResult::Opened) {
             ExportResult result;
@@ -75,8 +78,8 @@ class RecordReader {
             result.errorNumber = cursor_.OpenError();
             // A folder opens for reading but yields no bytes.
             struct stat info {};
-            if (open == OpenResult::TooShort && ::stat(file.c_str(), &info) == 0 &&
-                S_ISDIR(info.st_mode)) {
+            if (open == OpenResult::TooShort && input.bytes == nullptr &&
+                ::stat(input.name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
                 result.errorNumber = EISDIR;
             }
             return result;
@@ -500,7 +503,7 @@ std::string PngName(std::uint32_t index) {
     return name;
 }
 
-ExportResult ExportPngs(const std::string& file, const std::string& outDir,
+ExportResult ExportPngs(const MovieInput& file, const std::string& outDir,
                         const PngOptions& options, const ExportEvents& events) {
     RecordReader reader;
     if (ExportResult result = reader.Open(file); !result.Ok()) return result;
@@ -545,7 +548,7 @@ ExportResult ExportPngs(const std::string& file, const std::string& outDir,
     return {};
 }
 
-ExportResult ExportRaw(const std::string& file, OutputStream& out, const ExportEvents& events) {
+ExportResult ExportRaw(const MovieInput& file, OutputStream& out, const ExportEvents& events) {
     RecordReader reader;
     if (ExportResult result = reader.Open(file); !result.Ok()) return result;
     OwnedFrameBuffer picture;
@@ -614,7 +617,7 @@ const char* ChunkTypeName(std::uint16_t type) {
     }
 }
 
-ExportResult GatherMovieInfo(const std::string& file, MovieInfo& info, const ExportEvents& events,
+ExportResult GatherMovieInfo(const MovieInput& file, MovieInfo& info, const ExportEvents& events,
                              const std::function<ExportResult()>& accepted) {
     info.chunkCounts.fill(0);
     info.recordsRead = 0;
@@ -649,12 +652,13 @@ ExportResult GatherMovieInfo(const std::string& file, MovieInfo& info, const Exp
     return result;
 }
 
-ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStream& out,
+ExportResult ReadMovieInfo(const MovieInput& file, MovieInfo& info, OutputStream& out,
                            const ExportEvents& events, bool separate) {
     out.SetInterrupted(events.interrupted);
     const ExportResult result = GatherMovieInfo(file, info, events, [&]() -> ExportResult {
         if (ExportResult opened = out.Open(); !opened.Ok()) return opened;
-        const std::string headerText = (separate ? "\n" : "") + InfoHeaderText(file, info.header);
+        const std::string headerText =
+            (separate ? "\n" : "") + InfoHeaderText(file.name, info.header);
         if (ExportResult written = out.Append(headerText.data(), headerText.size()); !written.Ok())
             return written;
         return out.Flush();

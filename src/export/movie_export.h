@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/palette.h"
 #include "flic/flic_layout.h"
@@ -20,6 +21,17 @@
 struct iovec;
 
 namespace zarvin::exporter {
+
+// Where a movie comes from: a file by name, or bytes in memory (a movie read from
+// standard input), which stay where they are while the movie is read.
+struct MovieInput {
+    MovieInput(std::string path) : name(std::move(path)) {}  // NOLINT(google-explicit-constructor)
+    MovieInput(std::string label, const std::vector<std::uint8_t>& memory)
+        : name(std::move(label)), bytes(&memory) {}
+
+    std::string name;  // the file's name, or what the memory is called ("-")
+    const std::vector<std::uint8_t>* bytes = nullptr;
+};
 
 // What the caller hears about while a movie is worked through.
 struct ExportEvents {
@@ -126,12 +138,12 @@ struct PngOptions {
 // each the picture after that record with the palette as displayed under the given
 // brightness and contrast. Creates OUTDIR when it does not exist. Each picture is
 // written under a temporary name in OUTDIR and renamed when it is complete.
-ExportResult ExportPngs(const std::string& file, const std::string& outDir,
+ExportResult ExportPngs(const MovieInput& file, const std::string& outDir,
                         const PngOptions& options, const ExportEvents& events);
 
 // Writes, for each record: width x height palette indices, rows top to bottom without
 // padding, then the 256 raw palette entries as red, green and blue bytes.
-ExportResult ExportRaw(const std::string& file, OutputStream& out, const ExportEvents& events);
+ExportResult ExportRaw(const MovieInput& file, OutputStream& out, const ExportEvents& events);
 
 struct MovieInfo {
     // As read; once the header was accepted, speed in ms and oframe1 as settled for
@@ -163,14 +175,14 @@ const char* ChunkTypeName(std::uint16_t type);
 // Reads the header and every record's chunk headers into `info` (emptied first) and
 // counts the chunk types. `accepted`, when given, is called as soon as the header is
 // accepted; a failure it returns ends the reading.
-ExportResult GatherMovieInfo(const std::string& file, MovieInfo& info, const ExportEvents& events,
+ExportResult GatherMovieInfo(const MovieInput& file, MovieInfo& info, const ExportEvents& events,
                              const std::function<ExportResult()>& accepted = {});
 
 // GatherMovieInfo, as text: the header's fields are written to `out` as soon as the
 // header is accepted (after an empty line with `separate`, for a file after the
 // first); the ring frame's state and the chunk types, as far as the records were
 // read, at the end, also when a record fails. `out` is flushed, not closed.
-ExportResult ReadMovieInfo(const std::string& file, MovieInfo& info, OutputStream& out,
+ExportResult ReadMovieInfo(const MovieInput& file, MovieInfo& info, OutputStream& out,
                            const ExportEvents& events, bool separate = false);
 
 // The file name of record `index` inside the output folder: "frame-0000.png".

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -46,15 +47,32 @@ bool MovieFile::Open(const std::string& name) {
     return true;
 }
 
+void MovieFile::OpenMemory(const std::uint8_t* bytes, std::size_t size) {
+    Close();
+    static constexpr std::uint8_t kNothing = 0;
+    memory_ = bytes != nullptr ? bytes : &kNothing;
+    size_ = size;
+    position_ = 0;
+    openError_ = 0;
+}
+
 void MovieFile::Close() {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
+    memory_ = nullptr;
     position_ = 0;
     size_ = 0;
 }
 
 ReadStatus MovieFile::Read(void* buffer, std::size_t count) {
     if (count == 0) return {};
+    if (memory_ != nullptr) {
+        const std::size_t got =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, Remaining()));
+        if (got != 0) std::memcpy(buffer, memory_ + position_, got);
+        position_ += got;
+        return got == count ? ReadStatus{} : Failure(ReadError::EndOfFile);
+    }
     if (file_ == nullptr) return Failure(ReadError::Io, EBADF);
     errno = 0;
     const std::size_t got = std::fread(buffer, 1, count, file_);
@@ -65,6 +83,10 @@ ReadStatus MovieFile::Read(void* buffer, std::size_t count) {
 }
 
 ReadStatus MovieFile::Seek(std::uint64_t position) {
+    if (memory_ != nullptr) {
+        position_ = position;  // beyond the end, as in a file: the next read fails
+        return {};
+    }
     if (file_ == nullptr) return Failure(ReadError::Io, EBADF);
     errno = 0;
     if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) return IoFailure();
@@ -72,28 +94,39 @@ ReadStatus MovieFile::Seek(std::uint64_t position) {
     return {};
 }
 
+OpenResult CheckMovieHeader(const FlicHeader& header) {
+    if (header.magic != kFliMagic && header.magic != kFlcMagic) return OpenResult::BadMagic;
+    if (header.frames > kMaxFrames) return OpenResult::TooManyFrames;
+    if (std::uint32_t{header.width} * header.height > kMaxPicturePixels)
+        return OpenResult::PictureTooLarge;
+    return OpenResult::Opened;
+}
+
+namespace {
+
+// Reads and checks the header of a file just opened; closes it when it is rejected.
+OpenResult ReadMovieHeader(FlicHeader& header, MovieFile& file) {
+    // A short header keeps the bytes that could be read and zeros after them.
+    errno = 0;
+    OpenResult result = OpenResult::TooShort;
+    if (file.Read(&header, sizeof header).Ok()) result = CheckMovieHeader(header);
+    if (result != OpenResult::Opened) file.Close();
+    return result;
+}
+
+}  // namespace
+
 OpenResult OpenMovieFile(const std::string& name, FlicHeader& header, MovieFile& file) {
     std::memset(&header, 0, sizeof header);
     if (!file.Open(name)) return OpenResult::CannotOpen;
-    // A short header keeps the bytes that could be read and zeros after them.
-    errno = 0;
-    if (!file.Read(&header, sizeof header).Ok()) {
-        file.Close();
-        return OpenResult::TooShort;
-    }
-    if (header.magic != kFliMagic && header.magic != kFlcMagic) {
-        file.Close();
-        return OpenResult::BadMagic;
-    }
-    if (header.frames > kMaxFrames) {
-        file.Close();
-        return OpenResult::TooManyFrames;
-    }
-    if (std::uint32_t{header.width} * header.height > kMaxPicturePixels) {
-        file.Close();
-        return OpenResult::PictureTooLarge;
-    }
-    return OpenResult::Opened;
+    return ReadMovieHeader(header, file);
+}
+
+OpenResult OpenMovieMemory(const std::uint8_t* bytes, std::size_t size, FlicHeader& header,
+                           MovieFile& file) {
+    std::memset(&header, 0, sizeof header);
+    file.OpenMemory(bytes, size);
+    return ReadMovieHeader(header, file);
 }
 
 std::string RejectionReason(OpenResult result, int systemError) {

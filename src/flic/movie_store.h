@@ -77,6 +77,7 @@ struct MovieSize {
 
 // A FLIC file open for reading: exact reads, explicit positioning, and its size, so
 // that no read or allocation is attempted for more bytes than the file still holds.
+// The file may also be bytes in memory (a movie read from standard input).
 class MovieFile {
   public:
     MovieFile() = default;
@@ -85,7 +86,9 @@ class MovieFile {
     ~MovieFile() { Close(); }
 
     bool Open(const std::string& name);
-    bool IsOpen() const { return file_ != nullptr; }
+    // Reads the `size` bytes at `bytes`, which stay where they are until Close().
+    void OpenMemory(const std::uint8_t* bytes, std::size_t size);
+    bool IsOpen() const { return file_ != nullptr || memory_ != nullptr; }
     // The system's error number of the last Open that failed.
     int OpenError() const { return openError_; }
     void Close();
@@ -98,6 +101,7 @@ class MovieFile {
 
   private:
     std::FILE* file_ = nullptr;
+    const std::uint8_t* memory_ = nullptr;
     std::uint64_t position_ = 0;
     std::uint64_t size_ = 0;
     int openError_ = 0;
@@ -133,6 +137,11 @@ struct MovieStore {
 // rejected file leaves what could be read). On OpenResult::Opened the file is open
 // and positioned at offset 128; on any rejection it is closed.
 OpenResult OpenMovieFile(const std::string& name, FlicHeader& header, MovieFile& file);
+// The same for a movie held in memory (see MovieFile::OpenMemory).
+OpenResult OpenMovieMemory(const std::uint8_t* bytes, std::size_t size, FlicHeader& header,
+                           MovieFile& file);
+// Whether a header that was read whole is accepted: its magic and the limits.
+OpenResult CheckMovieHeader(const FlicHeader& header);
 
 // Why a file was rejected, in a few words: the system's text for a file that could not
 // be opened (`systemError`), else what is wrong with it ("not a FLIC file (...)").

@@ -17,7 +17,8 @@ RecordCursor::~RecordCursor() {
     if (record_) ReleaseFrameChunks(*record_);
 }
 
-OpenResult RecordCursor::Open(const std::string& name) {
+template <typename OpenFunction>
+OpenResult RecordCursor::OpenOwned(OpenFunction open) {
     if (record_) ReleaseFrameChunks(*record_);
     if (!ownedFile_) ownedFile_ = std::make_unique<MovieFile>();
     if (!record_) record_ = std::make_unique<FrameRecord>();  // it was over a store
@@ -28,10 +29,21 @@ OpenResult RecordCursor::Open(const std::string& name) {
     index_ = next_ = laps_ = 0;
     recordOneOffset_ = 0;
     ring_ = RingFrame::Present;
-    const OpenResult result = OpenMovieFile(name, ownedHeader_, *ownedFile_);
+    const OpenResult result = open(ownedHeader_, *ownedFile_);
     openError_ = result == OpenResult::CannotOpen ? ownedFile_->OpenError() : 0;
     if (result != OpenResult::Opened) file_ = nullptr;
     return result;
+}
+
+OpenResult RecordCursor::Open(const std::string& name) {
+    return OpenOwned(
+        [&name](FlicHeader& header, MovieFile& file) { return OpenMovieFile(name, header, file); });
+}
+
+OpenResult RecordCursor::OpenMemory(const std::uint8_t* bytes, std::size_t size) {
+    return OpenOwned([bytes, size](FlicHeader& header, MovieFile& file) {
+        return OpenMovieMemory(bytes, size, header, file);
+    });
 }
 
 ReadStatus RecordCursor::Start() {

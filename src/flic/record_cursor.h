@@ -49,6 +49,9 @@ class RecordCursor {
     // (OpenMovieFile). On a rejection, Header() holds what could be read and
     // OpenError() the system's reason for a file that could not be opened.
     OpenResult Open(const std::string& name);
+    // The same over `size` bytes in memory (a movie read from standard input), which
+    // must stay where they are while the cursor reads them.
+    OpenResult OpenMemory(const std::uint8_t* bytes, std::size_t size);
     int OpenError() const { return openError_; }
 
     // Settles the header's variant-dependent values (FLI: `oframe1` becomes 128 and
@@ -106,6 +109,9 @@ class RecordCursor {
     bool FromFile() const { return file_ != nullptr; }
 
   private:
+    // Makes the cursor the owner of a file that `open` opens into the own header.
+    template <typename OpenFunction>
+    OpenResult OpenOwned(OpenFunction open);
     // Positions the file (when there is one) before record `index`: 0 or 1.
     ReadStatus SeekRecord(std::uint32_t index);
     ReadStatus ReadFromFile();

@@ -169,6 +169,73 @@ TEST(ExportPipelineTest, AClosedPipeEndsTheExportQuietlyBySigpipe) {
     }
 }
 
+// "-" reads the movie from standard input: every output is the one of the file.
+TEST(ExportPipelineTest, AMovieOnStandardInputExportsAsItsFile) {
+    test::TempDir dir;
+    const Bytes movie = fw::Write(FourFrames());
+    const std::string path = dir.Write("four.flc", movie);
+    struct Case {
+        std::vector<std::string> fromFile, fromInput;
+    } cases[] = {
+        {{"--raw", path}, {"--raw", "-o", "-", "-"}},
+        {{"--info", "--json", path}, {"--info", "--json", "-"}},
+        {{"--info", path}, {"--info", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fromInput[0] + " " + c.fromInput[1]);
+        const PipeRun file = RunPiped(dir, c.fromFile);
+        const PipeRun input = RunPiped(dir, c.fromInput, movie);
+        EXPECT_EQ(input.status, 0) << input.err;
+        EXPECT_EQ(input.inputTaken, movie.size());
+        std::string expected(file.out.begin(), file.out.end());
+        if (const std::size_t at = expected.find(path); at != std::string::npos)
+            expected.replace(at, path.size(), "-");
+        EXPECT_EQ(std::string(input.out.begin(), input.out.end()), expected);
+        EXPECT_GT(expected.size(), 100u);
+    }
+    const auto frames = dir.Path() / "frames";
+    const PipeRun png = RunPiped(dir, {"-", frames.string()}, movie);
+    EXPECT_EQ(png.status, 0) << png.err;
+    QImage last;
+    ASSERT_TRUE(last.load(QString::fromStdString((frames / "frame-0002.png").string())));
+    EXPECT_EQ(last.pixelIndex(0, 0), 3);
+}
+
+// A stream is held in memory: a header that is refused ends the reading at once, not
+// after the whole stream. The rest of the stream is never read.
+TEST(ExportPipelineTest, StandardInputIsRefusedAtItsHeaderBeforeItIsAllRead) {
+    test::TempDir dir;
+    fw::Movie tooLong = FourFrames();
+    tooLong.frameCount = 4001;
+    fw::Movie giant = FourFrames();
+    giant.width = 8192;
+    giant.height = 4096;
+    struct Case {
+        const char* name;
+        Bytes header;
+        const char* reason;
+    } cases[] = {
+        {"too many frames", fw::Write(tooLong), "more frames than 4000"},
+        {"picture too large", fw::Write(giant), "4096 x 4096"},
+        {"not a FLIC file", Bytes(200, 'x'), "not a FLIC file"},
+        {"empty", Bytes{}, "shorter than its 128-byte header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes input = c.header;
+        if (!input.empty()) input.resize(std::size_t{16} << 20, 0);  // far more than a pipe holds
+        const PipeRun run = RunPiped(dir, {"--raw", "-"}, input);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("zarvin-export: standard input: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        if (!input.empty()) {
+            EXPECT_LT(run.inputTaken, input.size());
+        }
+        EXPECT_TRUE(run.out.empty());
+    }
+    EXPECT_EQ(RunPiped(dir, {"--info", "-", "-"}).status, 1);  // read once only
+}
+
 std::vector<QJsonObject> JsonLines(const Bytes& out) {
     std::vector<QJsonObject> objects;
     const QByteArray text(reinterpret_cast<const char*>(out.data()),

@@ -79,7 +79,7 @@ std::vector<Case> Cases() {
     };
 }
 
-TEST(RecordCursor, FileAndMemoryPlayTheSameRecordsInLoopOrder) {
+TEST(RecordCursor, FileBytesAndLoadedMoviePlayTheSameRecordsInLoopOrder) {
     TempDir dir;
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
@@ -90,6 +90,12 @@ TEST(RecordCursor, FileAndMemoryPlayTheSameRecordsInLoopOrder) {
         ASSERT_TRUE(fromFile.Start().Ok());
         EXPECT_EQ(PlayTwoLaps(fromFile), c.order);
         EXPECT_EQ(fromFile.Ring(), c.ring);
+
+        RecordCursor fromBytes;
+        ASSERT_EQ(fromBytes.OpenMemory(c.bytes.data(), c.bytes.size()), OpenResult::Opened);
+        ASSERT_TRUE(fromBytes.Start().Ok());
+        EXPECT_EQ(PlayTwoLaps(fromBytes), c.order);
+        EXPECT_EQ(fromBytes.Ring(), c.ring);
 
         auto store = std::make_unique<MovieStore>();
         MovieFile file;

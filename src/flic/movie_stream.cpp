@@ -1,0 +1,50 @@
+#include "flic/movie_stream.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "flic/flic_layout.h"
+#include "flic/movie_store.h"
+
+namespace zarvin {
+
+StreamResult ReadMovieStream(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit,
+                             const std::function<bool()>& interrupted) {
+    bytes.clear();
+    // Room grows with what arrives, by doubling, never beyond limit + 1 bytes (the one
+    // byte more tells that the stream holds more than the limit).
+    constexpr std::size_t kFirstRoom = std::size_t{1} << 16;
+    const std::size_t most = limit + 1;
+    bool headerChecked = false;
+    for (;;) {
+        if (bytes.size() == bytes.capacity() || bytes.capacity() == 0) {
+            bytes.reserve(std::min(most, std::max(kFirstRoom, bytes.capacity() * 2)));
+        }
+        // Until the header is in, nothing beyond it is asked for.
+        std::size_t want = bytes.capacity() - bytes.size();
+        if (!headerChecked) want = std::min(want, kFlicHeaderSize - bytes.size());
+        const std::size_t at = bytes.size();
+        bytes.resize(at + want);
+        const ssize_t got = ::read(fd, bytes.data() + at, want);
+        const int error = errno;
+        bytes.resize(at + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        if (got < 0) {
+            if (error != EINTR) return {StreamOutcome::Failed, error};
+            if (interrupted && interrupted()) return {StreamOutcome::Interrupted, 0};
+            continue;
+        }
+        if (got == 0) return {};
+        if (bytes.size() > limit) return {StreamOutcome::TooLarge, 0};
+        if (!headerChecked && bytes.size() == kFlicHeaderSize) {
+            FlicHeader header;
+            std::memcpy(&header, bytes.data(), sizeof header);
+            if (CheckMovieHeader(header) != OpenResult::Opened) return {};
+            headerChecked = true;
+        }
+    }
+}
+
+}  // namespace zarvin
