@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,22 @@ struct PngOptions {
 // written under a temporary name in OUTDIR and renamed when it is complete.
 ExportResult ExportPngs(const MovieInput& file, const std::string& outDir,
                         const PngOptions& options, const ExportEvents& events);
+
+struct FrameOptions {
+    PngOptions png;  // brightness and contrast
+    // The record: 0 to `frames` (the ring frame), or counted back from the ring
+    // frame: -1 the last frame before it. Without one, the first frame whose picture
+    // is not of a single colour (the first frame when each is).
+    std::optional<std::int32_t> record;
+    // Scales the picture to fit thumbnail x thumbnail (see Thumbnail()); 0: as it is.
+    std::uint32_t thumbnail = 0;
+};
+
+// Writes one record's picture as a PNG to `out`: the 8-bit indexed PNG of ExportPngs,
+// or a truecolour PNG of the thumbnail. A record the movie does not have is
+// ExportFailure::Refused before anything is written.
+ExportResult ExportFrame(const MovieInput& file, const FrameOptions& options, OutputStream& out,
+                         const ExportEvents& events);
 
 // Writes, for each record: width x height palette indices, rows top to bottom without
 // padding, then the 256 raw palette entries as red, green and blue bytes.

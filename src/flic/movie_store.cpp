@@ -134,7 +134,7 @@ std::string RejectionReason(OpenResult result, int systemError) {
         case OpenResult::Opened:
             return {};
         case OpenResult::CannotOpen:
-            return std::strerror(systemError);
+            return systemError != 0 ? std::strerror(systemError) : "cannot open the file";
         case OpenResult::TooShort:
             return "not a FLIC file (shorter than its " + std::to_string(sizeof(FlicHeader)) +
                    "-byte header)";

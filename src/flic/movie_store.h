@@ -144,7 +144,8 @@ OpenResult OpenMovieMemory(const std::uint8_t* bytes, std::size_t size, FlicHead
 OpenResult CheckMovieHeader(const FlicHeader& header);
 
 // Why a file was rejected, in a few words: the system's text for a file that could not
-// be opened (`systemError`), else what is wrong with it ("not a FLIC file (...)").
+// be opened (`systemError`), else what is wrong with it ("not a FLIC file (...)"), the
+// limits named by their constants. The player and zarvin-export both give this reason.
 std::string RejectionReason(OpenResult result, int systemError);
 
 // OpenMovieFile into the store's header; an accepted file's width and height become

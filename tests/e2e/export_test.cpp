@@ -19,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "encoders.h"
 #include "flic/flic_layout.h"
+#include "flic/movie_store.h"
+#include "flic/read_status.h"
 #include "flic_writer.h"
 #include "temp_dir.h"
 #include "zarvin_version.h"
@@ -209,6 +212,13 @@ TEST(ExportTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.err.empty()) << help.err;
     EXPECT_NE(Text(help.out).find("Exit status:"), std::string::npos) << Text(help.out);
+    // The limits it names are those the loader applies.
+    for (const std::uint32_t limit :
+         {std::uint32_t{kMaxFrames}, std::uint32_t{kMaxChunks}, kMaxPicturePixels}) {
+        EXPECT_NE(Text(help.out).find("more than " + std::to_string(limit) + " "),
+                  std::string::npos)
+            << limit;
+    }
     EXPECT_EQ(RunExport(dir, {"-h"}).out, help.out);
 
     const ExportRun version = RunExport(dir, {"--version"});
@@ -279,6 +289,11 @@ TEST(ExportTest, InfoShowsTheHeaderAndTheChunkTypes) {
     EXPECT_NE(fliText.find("first frame offset: 128"), std::string::npos) << fliText;
 }
 
+// The whole line of a failure on standard error.
+std::string Line(const std::string& subject, const std::string& reason) {
+    return "zarvin-export: " + subject + ": " + reason + "\n";
+}
+
 TEST(ExportTest, EveryExitStatusWithItsMessage) {
     test::TempDir dir;
     const Bytes good = fw::Write(SmallMovie());
@@ -332,13 +347,20 @@ TEST(ExportTest, EveryExitStatusWithItsMessage) {
         // 1: the file cannot be opened, is not a FLIC file, is beyond the limits
         {{"--raw", missing}, 1, {missing + ": No such file or directory"}},
         {{"--raw", folder}, 1, {folder + ": Is a directory"}},
-        {{"--info", shortFile}, 1, {shortFile + ": not a FLIC"}},
-        {{"--raw", notFlic}, 1, {notFlic + ": not a FLIC"}},
-        {{notFlic, out}, 1, {notFlic + ": not a FLIC"}},
-        {{"--raw", tooManyFrames}, 1, {tooManyFrames, "4000"}},
-        {{"--raw", tooManyChunks}, 1, {tooManyChunks, "record 1", "100 chunks"}},
-        {{"--raw", tooLarge}, 1, {tooLarge, "4096 x 4096"}},
-        {{tooLarge, (dir.Path() / "giant").string()}, 1, {tooLarge, "4096 x 4096"}},
+        // (in the player's words: the reasons come from the same place)
+        {{"--info", shortFile}, 1, {Line(shortFile, RejectionReason(OpenResult::TooShort, 0))}},
+        {{"--raw", notFlic}, 1, {Line(notFlic, RejectionReason(OpenResult::BadMagic, 0))}},
+        {{notFlic, out}, 1, {Line(notFlic, RejectionReason(OpenResult::BadMagic, 0))}},
+        {{"--raw", tooManyFrames},
+         1,
+         {Line(tooManyFrames, RejectionReason(OpenResult::TooManyFrames, 0))}},
+        {{"--raw", tooManyChunks},
+         1,
+         {Line(tooManyChunks, ReadStatus{ReadError::TooManyChunks}.Message() + " (record 1)")}},
+        {{"--raw", tooLarge}, 1, {Line(tooLarge, RejectionReason(OpenResult::PictureTooLarge, 0))}},
+        {{tooLarge, (dir.Path() / "giant").string()},
+         1,
+         {Line(tooLarge, RejectionReason(OpenResult::PictureTooLarge, 0))}},
         // 1: refused output
         {{movie, aFile}, 1, {aFile}},
         {{"--raw", "-o", (dir.Path() / "no" / "such" / "folder").string(), movie},
@@ -423,6 +445,40 @@ TEST(ExportTest, AFolderWithFramesIsRefusedUnlessOverwriteReplacesThem) {
         QImage image;
         EXPECT_TRUE(image.load(QString::fromStdString((outDir / "frame-0002.png").string())));
     }
+}
+
+// A write that fails in the middle of a movie (a file-size limit that only the one
+// noisy picture passes) ends the export with the pictures before it and nothing
+// else: no temporary file, and none of the records after it, although they may be
+// compressed and written meanwhile.
+TEST(ExportTest, AFailedWriteLeavesTheRecordsBeforeIt) {
+    test::TempDir dir;
+    fw::Movie movie;
+    movie.width = movie.height = 128;
+    Bytes flat(128 * 128, 3), noise(128 * 128);
+    std::uint32_t seed = 5;
+    for (std::uint8_t& pixel : noise) {
+        seed = seed * 1103515245u + 12345u;
+        pixel = static_cast<std::uint8_t>(seed >> 24);
+    }
+    for (int i = 0; i < 40; ++i)
+        movie.frames.push_back(MakeFrame({fw::EncodeFliCopy(i == 5 ? noise : flat, 128, 128)}));
+    const std::string path = dir.Write("movie.flc", movie);
+    const auto outDir = dir.Path() / "frames";
+    const std::string err = (dir.Path() / "stderr").string();
+    // 8 blocks of 512 bytes (or of 1024): a flat picture's PNG is under 1000 bytes.
+    const std::string command = "ulimit -f 8 && trap '' XFSZ && exec " +
+                                std::string(ZARVIN_EXPORT_EXE) + " " + path + " " +
+                                outDir.string() + " 2>" + err;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(ReadText(err).find((outDir / "frame-0005.png").string() + ": File too large"),
+              std::string::npos)
+        << ReadText(err);
+    EXPECT_EQ(FolderNames(outDir),
+              (std::vector<std::string>{"frame-0000.png", "frame-0001.png", "frame-0002.png",
+                                        "frame-0003.png", "frame-0004.png"}));
 }
 
 // A movie whose every record is a 640 x 480 picture of noise, slow to write as PNG.
@@ -551,6 +607,109 @@ TEST(ExportTest, MovieWithoutItsRingFrameExportsEveryFrame) {
         const std::string text(info.out.begin(), info.out.end());
         EXPECT_NE(text.find(c.ring), std::string::npos) << text;
     }
+}
+
+// A movie of `frames` FLI_COPY pictures, each with a palette of its own. The pictures
+// take turns among kinds that compress best with different PNG row filters: a
+// vertical gradient, flat blocks with a few spots, smooth vertical stripes; picture
+// 16 is noise. (At 45 x 31 the exporter writes pictures 0 to 31 but 16 with the up
+// filter, the rest unfiltered.)
+fw::Movie VariedMovie(std::uint16_t width, std::uint16_t height, int frames) {
+    fw::Movie movie;
+    movie.width = width;
+    movie.height = height;
+    std::uint32_t seed = 7;
+    for (int f = 0; f < frames; ++f) {
+        Bytes pixels(static_cast<std::size_t>(width) * height);
+        for (std::size_t y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < width; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                const std::size_t at = y * width + x;
+                switch (f == 16 ? 3 : (f + 1) % 3) {
+                    case 0:
+                        pixels[at] = static_cast<std::uint8_t>(x * 3 + f);
+                        break;
+                    case 1:
+                        pixels[at] = static_cast<std::uint8_t>(y + x / 8 + f);
+                        break;
+                    case 2:
+                        pixels[at] = static_cast<std::uint8_t>(
+                            (seed >> 28) == 0 ? seed >> 20 : ((x / 5) ^ (y / 3)) * 17);
+                        break;
+                    default:
+                        pixels[at] = static_cast<std::uint8_t>(seed >> 24);
+                }
+            }
+        }
+        RawPalette palette{};
+        for (int i = 0; i < 256; ++i) {
+            palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i + f * 5),
+                                                    static_cast<std::uint8_t>(255 - i),
+                                                    static_cast<std::uint8_t>(i * 3 + f)};
+        }
+        movie.frames.push_back(
+            MakeFrame({fw::EncodeColor256(palette), fw::EncodeFliCopy(pixels, width, height)}));
+    }
+    return movie;
+}
+
+// Exports the movie as PNG pictures and as raw bytes and reads every picture back
+// with Qt: each must hold its record's indices and colours (brightness 0 and contrast
+// 1.0 show the raw colours).
+void ExpectPngsMatchRaw(const test::TempDir& dir, const std::string& movie, std::size_t records,
+                        int width, int height) {
+    const ExportRun raw = RunExport(dir, {"--raw", movie});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    const std::size_t recordBytes = static_cast<std::size_t>(width) * height + 768;
+    ASSERT_EQ(raw.out.size(), records * recordBytes);
+
+    const auto outDir = dir.Path() / "png";
+    std::filesystem::remove_all(outDir);
+    const ExportRun png = RunExport(dir, {movie, outDir.string()});
+    ASSERT_EQ(png.status, 0) << png.err;
+    ASSERT_EQ(FolderNames(outDir).size(), records);
+    for (std::size_t record = 0; record < records; ++record) {
+        SCOPED_TRACE(record);
+        QImage image;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%04zu.png", record);
+        ASSERT_TRUE(image.load(QString::fromStdString((outDir / name).string())));
+        ASSERT_EQ(image.format(), QImage::Format_Indexed8);
+        ASSERT_EQ(image.size(), QSize(width, height));
+        const std::uint8_t* bytes = raw.out.data() + record * recordBytes;
+        int differences = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                differences += image.pixelIndex(x, y) != bytes[y * width + x];
+        EXPECT_EQ(differences, 0);
+        ASSERT_EQ(image.colorCount(), 256);
+        const std::uint8_t* palette = bytes + static_cast<std::size_t>(width) * height;
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(image.color(i), qRgb(palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]))
+                << i;
+    }
+}
+
+// Every picture of a movie, in order and with its own colours, at sizes down to one
+// row or one column.
+TEST(ExportTest, EveryPngHoldsItsRecordsPixelsAndColours) {
+    test::TempDir dir;
+    struct Case {
+        std::uint16_t width, height;
+        int frames;
+    } cases[] = {{45, 31, 40}, {1, 1, 3}, {1, 70, 4}, {70, 1, 4}, {640, 480, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string movie = dir.Write("varied.flc", VariedMovie(c.width, c.height, c.frames));
+        ExpectPngsMatchRaw(dir, movie, static_cast<std::size_t>(c.frames), c.width, c.height);
+    }
+}
+
+TEST(ExportTest, EveryPngOfTheRealFliHoldsItsRecord) {
+    const std::filesystem::path movie = std::filesystem::path(ZARVIN_SHARED_FLICS) / "a.fli";
+    if (!std::filesystem::exists(movie)) GTEST_SKIP() << movie << " is absent";
+    test::TempDir dir;
+    ExpectPngsMatchRaw(dir, movie.string(), 385, 320, 200);
 }
 
 TEST(ExportTest, RealFliDecodesEndToEnd) {

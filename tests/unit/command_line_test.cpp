@@ -260,9 +260,16 @@ TEST(CommandLine, WaitSleepsTheLow16BitsOfItsValue) {
         std::uint64_t minimum;
         std::uint64_t maximum;
     } cases[] = {
-        {"100", 0, 100, 100}, {"70000", 0, 4464, 4464}, {"-1", 0, 65535, 65535},
-        {"$10", 0, 16, 16},   {"0", 0, 0, 0},           {"abc", 0, 0, 0},
-        {"65536", 0, 0, 0},   {"100", 7, 80, 100},  // time also passes between reads
+        {"100", 0, 100, 100},
+        {"70000", 0, 4464, 4464},
+        {"-1", 0, 65535, 65535},
+        {"$10", 0, 16, 16},
+        {"0", 0, 0, 0},
+        {"abc", 0, 0, 0},
+        {"65536", 0, 0, 0},
+        // Time also passes between reads: the sleep is what is left (the first read
+        // gives the start, the second 7 ms later, then 93 ms of sleep).
+        {"100", 7, 93, 93},
     };
     for (const auto& c : cases) {
         FakeHost host;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <vector>
 
@@ -63,6 +64,19 @@ TEST(ColorChunks, EveryColourChunkAppliesThePaletteEvenWithoutPackets) {
     DecodeFrame(record, frame.View(), palette, hooks);
     EXPECT_EQ(hooks.paletteApplied, 2);
     EXPECT_EQ(palette[0].red, 9);
+}
+
+TEST(ColorChunks, OnlyColor64ScalesItsComponents) {
+    RawPalette palette{};
+    GuardedFrame frame(1, 1);
+    RecordingHooks hooks;
+    // One packet each: COLOR_64 sets entry 0, COLOR_256 entry 1, from the same bytes.
+    auto record =
+        Record({{COLOR_64, {1, 0, 0, 1, 63, 32, 1}}, {COLOR_256, {1, 0, 1, 1, 63, 32, 1}}});
+    DecodeFrame(record, frame.View(), palette, hooks);
+    const auto rgb = [](const RgbTriple& c) { return std::array<int, 3>{c.red, c.green, c.blue}; };
+    EXPECT_EQ(rgb(palette[0]), (std::array<int, 3>{252, 128, 4}));
+    EXPECT_EQ(rgb(palette[1]), (std::array<int, 3>{63, 32, 1}));
 }
 
 TEST(DeltaFlc, SkipLastPixelAndEmptyPacketCountMakeOneLine) {
@@ -130,6 +144,98 @@ TEST(DeltaFlc, PacketsDecodeAlikeFarFromAndNearTheChunksEnd) {
     }
 }
 
+// Bytes that follow a chunk's data in memory but are not part of it: a read past the
+// chunk would bring this colour into the picture.
+constexpr std::uint8_t kBeyondChunk = 0xEE;
+
+// A row of `width` zeros holding `values` from column x on.
+Bytes RowWith(std::size_t width, std::size_t x, const Bytes& values) {
+    Bytes row(width, 0);
+    std::copy(values.begin(), values.end(), row.begin() + static_cast<std::ptrdiff_t>(x));
+    return row;
+}
+
+// 1, 2, ... n.
+Bytes Counting(std::size_t n) {
+    Bytes values(n);
+    std::iota(values.begin(), values.end(), std::uint8_t{1});
+    return values;
+}
+
+// n pixels of the pair (first, second) repeated.
+Bytes Alternating(std::size_t n, std::uint8_t first, std::uint8_t second) {
+    Bytes values(n);
+    for (std::size_t i = 0; i < n; ++i) values[i] = i % 2 ? second : first;
+    return values;
+}
+
+Bytes Joined(Bytes first, const Bytes& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// Delta chunks decode the lines and packets they declare, no more, clipped at the
+// row's end, and stop at the chunk's end. Cases that carry 256 bytes more than they
+// use go the decoder's quick way over a line's packets (the data then hold a packet
+// of the largest kind); in a frame whose width is a multiple of 4 the byte after a
+// row is the next row's first, as on the player's surface.
+TEST(DeltaChunks, DecodeWhatTheyDeclareAndNoMore) {
+    const Bytes spare(256, 0);
+    const Bytes secondLine{1, 0, 0, 1, 9, 9};  // one packet: a literal word at column 0
+    struct Case {
+        const char* name;
+        std::uint16_t type;
+        std::uint16_t width;
+        Bytes data;
+        std::vector<Bytes> rows;
+    } cases[] = {
+        {"flc word of type 0x4000 is skipped",
+         DELTA_FLC,
+         8,
+         {1, 0, 0x05, 0x40, 1, 0, 2, 1, 7, 8},
+         {RowWith(8, 2, {7, 8}), Bytes(8, 0)}},
+        {"flc one line declared, a second follows",
+         DELTA_FLC,
+         8,
+         Joined(Joined({1, 0, 1, 0, 0, 1, 5, 6}, secondLine), spare),
+         {RowWith(8, 0, {5, 6}), Bytes(8, 0)}},
+        {"fli one line declared, a second follows",
+         DELTA_FLI,
+         8,
+         {0, 0, 1, 0, 1, 0, 2, 5, 6, 1, 0, 2, 9, 9},
+         {RowWith(8, 0, {5, 6}), Bytes(8, 0)}},
+        {"flc literal of 16 words at width - 31",
+         DELTA_FLC,
+         64,
+         Joined(Joined({1, 0, 1, 0, 33, 16}, Counting(32)), spare),
+         {RowWith(64, 33, Counting(31)), Bytes(64, 0)}},
+        {"flc run of 16 words at width - 31",
+         DELTA_FLC,
+         64,
+         Joined({1, 0, 1, 0, 33, 0xF0, 1, 2}, spare),
+         {RowWith(64, 33, Alternating(31, 1, 2)), Bytes(64, 0)}},
+        {"flc literal of 16 words at width - 32",
+         DELTA_FLC,
+         64,
+         Joined(Joined({1, 0, 1, 0, 32, 16}, Counting(32)), spare),
+         {RowWith(64, 32, Counting(32)), Bytes(64, 0)}},
+        {"flc literal of 127 words cut to 126",
+         DELTA_FLC,
+         300,
+         Joined({1, 0, 1, 0, 0, 127}, Counting(252)),
+         {RowWith(300, 0, Counting(252))}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t size = c.data.size();
+        Bytes memory = Joined(c.data, Bytes(64, kBeyondChunk));
+        GuardedFrame frame(c.width, static_cast<std::uint16_t>(c.rows.size()), 0);
+        ASSERT_TRUE(DecodePictureChunk(c.type, std::span(memory.data(), size), frame.View()));
+        for (std::size_t y = 0; y < c.rows.size(); ++y)
+            EXPECT_EQ(frame.Row(y), c.rows[y]) << c.name << ", row " << y;
+        EXPECT_TRUE(frame.GuardsIntact()) << c.name;
+    }
+}
+
 TEST(DeltaFli, LinesPacketsRunsAndCopies) {
     GuardedFrame frame(200, 3, 0);
     // First line 1, two lines: line 1 has a fill of 128 (size -128) after skipping 2;
@@ -179,6 +285,7 @@ TEST(FullFrames, FliCopyBlackAndPstamp) {
     DecodeFrame(black, frame.View(), palette, hooks);
     EXPECT_EQ(frame.Row(0), Bytes(3, 0));
     EXPECT_EQ(frame.Row(1), Bytes(3, 0));
+    EXPECT_TRUE(hooks.unknown.empty());  // a postage stamp is known, and skipped
 }
 
 TEST(UnknownChunks, AreReportedAndSkipped) {

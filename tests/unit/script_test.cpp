@@ -143,6 +143,9 @@ TEST(ScriptNumbers, ContrastPositionRoundsHalfToEvenAndLimitsOverflow) {
         {"1.75", 18},
         {"0.25", 2},
         {"0.75", 8},
+        {"0.15", 2},  // held as a little more than 0.15
+        {"0.14", 1},
+        {"-0.15", -2},
         {"2.5", 25},
         {"25", 250},
         {"30", 300},
