@@ -22,6 +22,7 @@
 #include "movie_export.h"
 #include "script/script_numbers.h"
 #include "settings/slider_ranges.h"
+#include "shared/cpu_dispatch.h"
 #include "zarvin_version.h"
 
 namespace {
@@ -37,6 +38,8 @@ constexpr int kExitRejected = 1;
 constexpr int kExitFailed = 2;
 // A movie with at least this many records shows a progress line on a terminal.
 constexpr std::uint32_t kLongMovieRecords = 100;
+// --loop: the most plays asked for (a GIF counts at most 65535 repeats after the first).
+constexpr std::int32_t kMaxPlays = 65535;
 // The largest --thumbnail: the longer side of the largest picture a movie may have.
 constexpr std::int32_t kMaxThumbnail = 4096;
 
@@ -271,6 +274,9 @@ enum Option : int {
     kThumbnail,
     kBrightness,
     kContrast,
+    kGif,
+    kApng,
+    kLoop,
 };
 
 // Reads standard input into `bytes`, for the FILE "-". What stops the reading is
@@ -356,6 +362,9 @@ int RunInfo(const std::vector<std::string>& files, bool json, OutputStream& out,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The processor's kernels are chosen here, once, before anything decodes.
+    if (const std::string& warning = zarvin::ActiveChoice().warning; !warning.empty())
+        std::fprintf(stderr, "zarvin-export: %s\n", warning.c_str());
     // GNU getopt_long: --opt=value and --opt value, unique abbreviations of long
     // names, -yo FILE, "--" before operands that begin with "-".
     static const option kOptions[] = {
@@ -370,12 +379,17 @@ int main(int argc, char** argv) {
         {"contrast", required_argument, nullptr, kContrast},
         {"overwrite", no_argument, nullptr, kOverwrite},
         {"output", required_argument, nullptr, kOutput},
+        {"gif", no_argument, nullptr, kGif},
+        {"apng", no_argument, nullptr, kApng},
+        {"loop", required_argument, nullptr, kLoop},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;  // the messages below instead of getopt's own
     const char* brightness = nullptr;
     const char* contrast = nullptr;
     const char* output = nullptr;
+    const char* loop = nullptr;
+    bool gif = false, apng = false;
     const char* frame = nullptr;
     const char* thumbnail = nullptr;
     bool help = false, version = false, raw = false, info = false, json = false, overwrite = false;
@@ -403,6 +417,15 @@ int main(int argc, char** argv) {
                 break;
             case kOverwrite:
                 overwrite = true;
+                break;
+            case kGif:
+                gif = true;
+                break;
+            case kApng:
+                apng = true;
+                break;
+            case kLoop:
+                if (!once(loop)) return UsageError("--loop is given twice");
                 break;
             case kBrightness:
                 if (!once(brightness)) return UsageError("--brightness is given twice");
@@ -432,17 +455,22 @@ int main(int argc, char** argv) {
         return FinishStandardOutput();
     }
     if (version) {
-        std::printf("zarvin-export %s\n", zarvin::kVersion);
+        std::printf("zarvin-export %s\n%s\n", zarvin::kVersion,
+                    zarvin::KernelsLine(zarvin::ActiveKernels()).c_str());
         return FinishStandardOutput();
     }
 
-    enum class Mode { Png, Raw, Info, Frame } mode = Mode::Png;
+    enum class Mode { Png, Raw, Info, Frame, Gif, Apng } mode = Mode::Png;
     const bool oneFrame = frame != nullptr || thumbnail != nullptr;
-    if (int(raw) + int(info) + int(oneFrame) > 1)
-        return UsageError("--raw, --info and --frame or --thumbnail exclude each other");
+    if (int(raw) + int(info) + int(oneFrame) + int(gif) + int(apng) > 1)
+        return UsageError(
+            "--raw, --info, --frame or --thumbnail, --gif and --apng exclude each other");
     if (raw) mode = Mode::Raw;
     if (info) mode = Mode::Info;
     if (oneFrame) mode = Mode::Frame;
+    if (gif) mode = Mode::Gif;
+    if (apng) mode = Mode::Apng;
+    const bool animation = mode == Mode::Gif || mode == Mode::Apng;
     if (json && mode != Mode::Info) return UsageError("--json applies to --info only");
 
     zarvin::exporter::PngOptions pngOptions;
@@ -464,6 +492,20 @@ int main(int argc, char** argv) {
         pngOptions.contrast = zarvin::Real48::FromTenths(*tenths);
     }
     pngOptions.overwrite = overwrite;
+    zarvin::exporter::AnimationOptions animationOptions;
+    animationOptions.format = mode == Mode::Gif ? zarvin::exporter::AnimationFormat::Gif
+                                                : zarvin::exporter::AnimationFormat::Apng;
+    animationOptions.brightness = pngOptions.brightness;
+    animationOptions.contrast = pngOptions.contrast;
+    if (loop != nullptr) {
+        const std::optional<std::int32_t> plays = zarvin::ParseScriptInteger(loop);
+        if (!plays || *plays < 0 || *plays > kMaxPlays) {
+            return UsageError("--loop takes a whole number from 0 to " + std::to_string(kMaxPlays) +
+                              ", not \"" + std::string(loop) + "\"");
+        }
+        animationOptions.plays = static_cast<std::uint32_t>(*plays);
+        if (!animation) return UsageError("--loop applies to --gif and --apng only");
+    }
     zarvin::exporter::FrameOptions frameOptions;
     frameOptions.png = pngOptions;
     if (frame != nullptr) {
@@ -484,16 +526,17 @@ int main(int argc, char** argv) {
         }
         frameOptions.thumbnail = static_cast<std::uint32_t>(*size);
     }
-    if (mode == Mode::Frame) {
-        // A single picture: brightness, contrast and -y (for the -o file) apply.
-    } else if (mode != Mode::Png) {
-        if (brightness != nullptr) return UsageError("--brightness applies to PNG output only");
-        if (contrast != nullptr) return UsageError("--contrast applies to PNG output only");
-        if (overwrite) return UsageError("--overwrite applies to PNG output only");
-    } else if (output != nullptr) {
+    // One picture and the animations take brightness and contrast, and -y for the -o file.
+    if (mode == Mode::Raw || mode == Mode::Info) {
+        if (brightness != nullptr)
+            return UsageError("--brightness applies to PNG, GIF and APNG output only");
+        if (contrast != nullptr)
+            return UsageError("--contrast applies to PNG, GIF and APNG output only");
+        if (overwrite) return UsageError("--overwrite applies to PNG, GIF and APNG output only");
+    } else if (mode == Mode::Png && output != nullptr) {
         return UsageError(
-            "-o applies to --raw and --info and to one picture (--frame, --thumbnail); "
-            "PNG pictures go to OUTDIR");
+            "-o applies to --raw and --info, to one picture (--frame, --thumbnail) and to "
+            "--gif and --apng; PNG pictures go to OUTDIR");
     }
 
     const std::vector<std::string> operands(argv + optind, argv + argc);
@@ -511,17 +554,21 @@ int main(int argc, char** argv) {
     if (output != nullptr && std::string_view(output) == "-") output = nullptr;
     std::unique_ptr<zarvin::exporter::OutputStream> out;
     if (output != nullptr) {
-        if (mode == Mode::Frame) {
+        if (mode == Mode::Frame || animation) {
+            // Written under a temporary name and renamed when complete.
             out = std::make_unique<OutputStream>(output, OutputStream::Replace{overwrite});
         } else {
             out = std::make_unique<zarvin::exporter::OutputStream>(output);
         }
     } else {
         out = std::make_unique<zarvin::exporter::OutputStream>(STDOUT_FILENO, "standard output");
-        if ((mode == Mode::Raw || mode == Mode::Frame) && ::isatty(STDOUT_FILENO) == 1) {
+        if ((mode == Mode::Raw || mode == Mode::Frame || animation) &&
+            ::isatty(STDOUT_FILENO) == 1) {
             Error("standard output", std::string("is a terminal; ") +
-                                         (mode == Mode::Raw ? "--raw writes binary data"
-                                                            : "a PNG picture is binary data") +
+                                         (mode == Mode::Raw     ? "--raw writes binary data"
+                                          : mode == Mode::Frame ? "a PNG picture is binary data"
+                                          : gif                 ? "--gif writes binary data"
+                                                                : "--apng writes binary data") +
                                          ": redirect the output or use -o FILE");
             return kExitRejected;
         }
@@ -540,6 +587,10 @@ int main(int argc, char** argv) {
         progress.Update(done, total);
     };
     events.interrupted = [] { return gSignal != 0; };
+    events.warning = [&progress](const std::string& text) {
+        progress.End();
+        std::fprintf(stderr, "zarvin-export: warning: %s\n", text.c_str());
+    };
 
     if (mode == Mode::Info) return RunInfo(operands, json, *out, events, progress);
 
@@ -563,8 +614,13 @@ int main(int argc, char** argv) {
                 break;
             case Mode::Info:
                 break;
+            case Mode::Gif:
+            case Mode::Apng:
+                result = zarvin::exporter::ExportAnimation(input, *out, animationOptions, events);
+                break;
         }
     }
+    out.reset();  // an unfinished file is gone before the process ends
     const bool interrupted = result.failure == ExportFailure::Interrupted;
     progress.End(interrupted);
     const int status = Report(result, Subject(file));

@@ -16,9 +16,12 @@
 #include <system_error>
 #include <vector>
 
+#include "animation.h"
+#include "apng_export.h"
 #include "display/frame_buffer.h"
 #include "flic/frame_decoder.h"
 #include "flic/record_cursor.h"
+#include "gif_export.h"
 #include "png_pipeline.h"
 #include "thumbnail.h"
 
@@ -668,6 +671,133 @@ ExportResult ReadMovieInfo(const MovieInput& file, MovieInfo& info, OutputStream
     ExportResult written = out.Append(recordsText.data(), recordsText.size());
     if (written.Ok()) written = out.Flush();
     if (!written.Ok() && written.failure != ExportFailure::Interrupted) return written;
+    return result;
+}
+
+namespace {
+
+// What an animation needs to know before its first frame is written.
+struct MovieSurvey {
+    bool paletteChanges = false;
+    RingFrame ring = RingFrame::Present;
+};
+
+// Reads every record and applies only the colour chunks: whether the displayed palette
+// of a frame differs from the first frame's, and whether the ring frame is there.
+ExportResult SurveyMovie(const MovieInput& file, const PngOptions& display, MovieSurvey& survey,
+                         const ExportEvents& events) {
+    RecordReader reader;
+    if (ExportResult result = reader.Open(file); !result.Ok()) return result;
+    const std::uint32_t frames = reader.Header().frames;
+    RawPalette raw{};
+    LogicalPalette logical;
+    ColorTable first{}, colors{};
+    for (std::uint32_t index = 0; index <= frames; ++index) {
+        if (IsInterrupted(events)) return Interrupted(0);
+        bool held = true;
+        if (ExportResult result = reader.Next(held); !result.Ok()) return result;
+        if (!held || index == frames) break;
+        const FrameRecord& record = reader.Record();
+        bool colored = false;
+        for (std::uint16_t k = 0; k < record.ChunkCount(); ++k) {
+            const ChunkSlot& slot = record.slots[k];
+            if (slot.type != COLOR_256 && slot.type != COLOR_64) continue;
+            DecodeColorChunk({slot.data.get(), slot.data ? slot.DataSize() : 0}, raw,
+                             slot.type == COLOR_64);
+            colored = true;
+        }
+        if (colored)
+            BuildDisplayPalette(raw, display.brightness, display.contrast, logical, colors);
+        if (index == 0) {
+            first = colors;
+        } else if (colored && !survey.paletteChanges) {
+            survey.paletteChanges = !SameColors(colors, first);
+        }
+    }
+    survey.ring = reader.Ring();
+    return {};
+}
+
+ExportResult WriteAnimation(const MovieInput& file, OutputStream& out,
+                            const AnimationOptions& options, const ExportEvents& events) {
+    RecordReader reader;
+    if (ExportResult result = reader.Open(file); !result.Ok()) return result;
+    const FlicHeader& header = reader.Header();
+    const char* format = options.format == AnimationFormat::Gif ? "GIF" : "APNG";
+    if (header.width == 0 || header.height == 0 || header.frames == 0) {
+        return Failure(ExportFailure::Refused, out.Name(),
+                       std::string("an ") + format +
+                           " needs at least one frame of at least one "
+                           "pixel; the movie has " +
+                           std::to_string(header.frames) + " frame(s) of " +
+                           std::to_string(header.width) + " x " + std::to_string(header.height));
+    }
+    OwnedFrameBuffer picture;
+    if (ExportResult result = AllocatePicture(header, picture); !result.Ok()) return result;
+    if (ExportResult result = out.Open(); !result.Ok()) return result;
+    out.SetInterrupted(events.interrupted);
+
+    PngOptions display;
+    display.brightness = options.brightness;
+    display.contrast = options.contrast;
+    MovieSurvey survey;
+    if (ExportResult result = SurveyMovie(file, display, survey, events); !result.Ok())
+        return result;
+
+    AnimationHeader animation;
+    animation.width = header.width;
+    animation.height = header.height;
+    animation.frames = header.frames;
+    animation.plays = options.plays.value_or(survey.ring == RingFrame::Present ? 0u : 1u);
+    animation.delay = MovieFrameDelay(header.magic, reader.FileSpeed());
+    animation.paletteChanges = survey.paletteChanges;
+
+    std::unique_ptr<AnimationEncoder> encoder;
+    if (options.format == AnimationFormat::Gif) {
+        encoder = std::make_unique<GifEncoder>(out);
+        for (std::uint32_t k = 0; k < animation.frames; ++k) {
+            if (GifFrameDelay(animation.delay, k) > 1) continue;
+            if (events.warning) {
+                events.warning("frame " + std::to_string(k) + " lasts " +
+                               std::to_string(GifFrameDelay(animation.delay, k)) +
+                               " hundredth(s) of a second; browsers show frames of 0 or 1 "
+                               "hundredth for 10 hundredths");
+            }
+            break;
+        }
+    } else {
+        encoder = std::make_unique<ApngEncoder>(out);
+    }
+    if (ExportResult result = encoder->Begin(animation); !result.Ok()) return result;
+
+    RawPalette raw{};
+    ColorTable colors{};  // black until the movie's first colour chunk
+    ExportHooks hooks(events, raw, &display, &colors);
+    for (std::uint32_t index = 0; index < animation.frames; ++index) {
+        if (IsInterrupted(events)) return Interrupted(index);
+        bool held = true;
+        if (ExportResult result = reader.Next(held); !result.Ok()) return result;
+        hooks.SetRecord(index);
+        (void)DecodeFrame(reader.Record(), picture.View(), raw, hooks);
+        if (ExportResult result = encoder->Frame(picture.View(), colors); !result.Ok()) {
+            if (result.failure == ExportFailure::Interrupted) return Interrupted(index);
+            return result;
+        }
+        if (events.progress) events.progress(index + 1, animation.frames);
+    }
+    ExportResult result = encoder->Finish();
+    encoder.reset();
+    if (result.Ok()) result = out.Close();
+    if (result.failure == ExportFailure::Interrupted) return Interrupted(animation.frames);
+    return result;
+}
+
+}  // namespace
+
+ExportResult ExportAnimation(const MovieInput& file, OutputStream& out,
+                             const AnimationOptions& options, const ExportEvents& events) {
+    ExportResult result = WriteAnimation(file, out, options, events);
+    if (!result.Ok()) out.Discard();
     return result;
 }
 

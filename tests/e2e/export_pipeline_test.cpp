@@ -153,12 +153,21 @@ TEST(ExportPipelineTest, AClosedPipeEndsTheExportQuietlyBySigpipe) {
     test::TempDir dir;
     const std::string small = dir.Write("small.flc", FourFrames());
     const std::string large = dir.Write("large.flc", LargeMovie());
+    // Lines for a thousand files: more than a pipe holds.
+    std::vector<std::string> manyFiles = {"--info", "--json"};
+    manyFiles.insert(manyFiles.end(), 1000, small);
     struct Case {
         std::vector<std::string> args;
         std::size_t keep;  // bytes read before the reader goes away
     } cases[] = {
-        {{"--raw", small}, 0}, {{"--info", small}, 0},
-        {{"--raw", large}, 1}, {{"--raw", "-o", "-", large}, 100000},
+        {{"--raw", small}, 0},
+        {{"--info", small}, 0},
+        {{"--info", "--json", small, small}, 0},
+        {manyFiles, 1},
+        {{"--frame", "1", small}, 0},
+        {{"--thumbnail", "64", "-o", "-", small}, 0},
+        {{"--raw", large}, 1},
+        {{"--raw", "-o", "-", large}, 100000},
         {{"--help"}, 0},
     };
     for (const Case& c : cases) {

@@ -24,6 +24,7 @@
 #include "flic/movie_store.h"
 #include "flic/read_status.h"
 #include "flic_writer.h"
+#include "shared/cpu_dispatch.h"
 #include "temp_dir.h"
 #include "zarvin_version.h"
 
@@ -223,7 +224,8 @@ TEST(ExportTest, HelpAndVersionGoToStandardOutput) {
 
     const ExportRun version = RunExport(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(Text(version.out), std::string("zarvin-export ") + kVersion + "\n");
+    EXPECT_EQ(Text(version.out), std::string("zarvin-export ") + kVersion + "\n" +
+                                     KernelsLine(ActiveKernels()) + "\n");
 }
 
 // The usage text, the manual page and the README name the same options and exit
@@ -337,7 +339,7 @@ TEST(ExportTest, EveryExitStatusWithItsMessage) {
         {{movie}, 1, {"a FILE and an OUTDIR are needed"}},
         {{"--raw", "--info", movie}, 1, {"exclude"}},
         {{"--raw", "--brightness", "3", movie}, 1, {"PNG output only"}},
-        {{"-o", "x", movie, out}, 1, {"-o applies to --raw and --info"}},
+        {{"-o", "x", movie, out}, 1, {"-o applies to --raw and --info", "--gif and --apng"}},
         {{"--brightness", "256", movie, out}, 1, {"--brightness", "\"256\""}},
         {{"--brightness=12x", movie, out}, 1, {"--brightness"}},
         {{"--contrast", "25.1", movie, out}, 1, {"--contrast"}},
