@@ -176,8 +176,17 @@ ExportResult ApngEncoder::Frame(const FrameBuffer& picture, const ColorTable& co
         }
     }
 
+    // fdAT data begins with its sequence number; IDAT's has none.
+    const std::size_t head = index_ == 0 ? 0 : 4;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, rows_.size());
+    packed_.resize(head + bound);
+    std::size_t packedSize = libdeflate_zlib_compress(compressor_, rows_.data(), rows_.size(),
+                                                      packed_.data() + head, bound);
+    if (packedSize == 0) return DeflateFailure();
     if (rgb_) {
-        // True-colour rows compress better through the PNG filters (0 to 4, row by row).
+        // True-colour rows through the PNG filters (0 to 4, chosen row by row): smaller
+        // for pictures of gradients and noise, larger for flat drawn ones; the smaller
+        // of the two is kept.
         filtered_.resize(rows_.size());
         zeros_.assign(rowBytes, 0);
         for (std::size_t y = 0; y < area.height; ++y) {
@@ -185,16 +194,14 @@ ExportResult ApngEncoder::Frame(const FrameBuffer& picture, const ColorTable& co
             const std::uint8_t* above = y == 0 ? zeros_.data() : row - rowBytes;
             FilterRgbRow(row, above, rowBytes - 1, filtered_.data() + y * rowBytes, trial_);
         }
-        rows_.swap(filtered_);
+        spare_.resize(head + bound);
+        const std::size_t filteredSize = libdeflate_zlib_compress(
+            compressor_, filtered_.data(), filtered_.size(), spare_.data() + head, bound);
+        if (filteredSize != 0 && filteredSize < packedSize) {
+            packed_.swap(spare_);
+            packedSize = filteredSize;
+        }
     }
-
-    // fdAT data begins with its sequence number; IDAT's has none.
-    const std::size_t head = index_ == 0 ? 0 : 4;
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, rows_.size());
-    packed_.resize(head + bound);
-    const std::size_t packedSize = libdeflate_zlib_compress(compressor_, rows_.data(), rows_.size(),
-                                                            packed_.data() + head, bound);
-    if (packedSize == 0) return DeflateFailure();
     const std::size_t size = head + packedSize;
     if (index_ == 0) {
         AppendPngChunk(bytes_, "IDAT", packed_.data(), size);
