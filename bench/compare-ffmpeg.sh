@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
-# Times `zarvin-export --raw` against ffmpeg decoding the same long movies to raw
-# palette indices, side by side in one hyperfine run per movie, and reports the
-# memory taken by loading each movie into the frame table.
+# Times `zarvin-export --raw` on its best and on its portable kernels
+# (ZARVIN_SIMD=best, ZARVIN_SIMD=portable) against ffmpeg decoding the same long movies
+# to raw palette indices, the three side by side in one hyperfine run per movie, and
+# reports the
+# memory taken by loading each movie into the frame table. Then times the export of
+# PNG pictures against ffmpeg writing the same pictures as PNG files, and prints the
+# ratio of the median wall times and the files' total sizes.
 #
-#   bench/compare-ffmpeg.sh [BUILD_DIR]        (default: build)
+#   bench/compare-ffmpeg.sh [--raw | --png] [BUILD_DIR]     (default: both; build)
+#
+# PNG: a.fli from ../shared/flics, and png640.flc, 200 frames plus the ring frame of
+# 640 x 480 made by `zarvin-make-long-movie flc` (the scene of big.flc below).
 #
 # The movies are made in a temporary folder: a.fli from ../shared/flics looped to
 # about 4000 frames; testsrc2.flc, ffmpeg's busy moving test picture (testsrc2) as
 # 3200 pictures of 640 x 480 in pal8, written as DELTA_FLC frames by the FLIC writer;
-# and a 640 x 480 FLC of 1000 DELTA_FLC frames of a drawn scene. ffmpeg and
+# a 640 x 480 FLC of 1000 DELTA_FLC frames of a drawn scene (big.flc); and the same
+# pictures in packets of one and two words, as a simpler encoder writes them
+# (short.flc). ffmpeg and
 # hyperfine are needed for the measurement only (Debian packages); they are
 # installed when missing. The comparisons run at a raised priority (nice -n -5)
 # when that is allowed, since the times of a shared machine vary widely.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+parts="raw png"
+case "${1:-}" in
+  --raw) parts="raw"; shift ;;
+  --png) parts="png"; shift ;;
+esac
 build="${1:-$root/build}"
 shared="${ZARVIN_SHARED_FLICS:-$root/../shared/flics}"
 runs="${RUNS:-20}"
@@ -22,6 +36,7 @@ testsrc_frames="${TESTSRC_FRAMES:-3200}"
 missing=()
 command -v ffmpeg >/dev/null || missing+=(ffmpeg)
 command -v hyperfine >/dev/null || missing+=(hyperfine)
+command -v python3 >/dev/null || missing+=(python3)
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
   echo "installing for the measurement: ${missing[*]}"
@@ -36,36 +51,89 @@ load_movie="$build/bench/zarvin-load-movie"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-movies=()
-if [ -f "$shared/a.fli" ]; then
-  "$make_movie" loop "$shared/a.fli" "$work/long.fli"
-  movies+=("$work/long.fli")
-else
-  echo "($shared/a.fli is absent: the looped FLI is skipped)"
-fi
-echo "making testsrc2.flc: $testsrc_frames pictures of ffmpeg's testsrc2, 640 x 480, pal8"
-ffmpeg -v error -f lavfi -i "testsrc2=size=640x480:rate=25" -frames:v "$testsrc_frames" \
-  -pix_fmt pal8 -f rawvideo pipe:1 | "$make_movie" pal8 - "$work/testsrc2.flc" 640 480
-movies+=("$work/testsrc2.flc")
-"$make_movie" flc "$work/big.flc" 1000 640 480
-movies+=("$work/big.flc")
-
 priority=()
 if nice -n -5 true 2>/dev/null; then priority=(nice -n -5); fi
 
 echo
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, load: $(cut -d' ' -f1-3 /proc/loadavg)"
-for movie in "${movies[@]}"; do
-  echo
-  echo "== $(basename "$movie"): $(stat -c %s "$movie") bytes"
-  "$export_tool" --info "$movie" | sed -n '2,5p'
-  # hyperfine sends each command's standard output to /dev/null.
-  "${priority[@]}" hyperfine -N --warmup 3 --runs "$runs" \
-    "$export_tool --raw $movie" \
-    "ffmpeg -v error -i $movie -f rawvideo -pix_fmt pal8 -y /dev/null"
-  echo "-- loading into the frame table:"
-  "$load_movie" "$movie" | sed -n '2,$p'
-  if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f "maximum resident size of the loader process: %M KiB" "$load_movie" "$movie" >/dev/null
+subsets=$(grep -m1 '^flags' /proc/cpuinfo | tr ' ' '\n' | grep '^avx512' | tr '\n' ' ' || true)
+echo "AVX-512 subsets: ${subsets:-none}"
+echo "best:     $(ZARVIN_SIMD=best "$export_tool" --version | sed -n 2p)"
+echo "portable: $(ZARVIN_SIMD=portable "$export_tool" --version | sed -n 2p)"
+
+# zarvin-export --raw against ffmpeg's rawvideo, and the loader's memory.
+compare_raw() {
+  local movies=() movie
+  if [ -f "$shared/a.fli" ]; then
+    "$make_movie" loop "$shared/a.fli" "$work/long.fli"
+    movies+=("$work/long.fli")
+  else
+    echo "($shared/a.fli is absent: the looped FLI is skipped)"
   fi
+  echo "making testsrc2.flc: $testsrc_frames pictures of ffmpeg's testsrc2, 640 x 480, pal8"
+  ffmpeg -v error -f lavfi -i "testsrc2=size=640x480:rate=25" -frames:v "$testsrc_frames" \
+    -pix_fmt pal8 -f rawvideo pipe:1 | "$make_movie" pal8 - "$work/testsrc2.flc" 640 480
+  movies+=("$work/testsrc2.flc")
+  "$make_movie" flc "$work/big.flc" 1000 640 480
+  movies+=("$work/big.flc")
+  "$make_movie" flc-short "$work/short.flc" 1000 640 480
+  movies+=("$work/short.flc")
+
+  for movie in "${movies[@]}"; do
+    echo
+    echo "== $(basename "$movie"): $(stat -c %s "$movie") bytes"
+    "$export_tool" --info "$movie" | sed -n '2,5p'
+    # hyperfine sends each command's standard output to /dev/null.
+    "${priority[@]}" hyperfine -N --warmup 3 --runs "$runs" \
+      "env ZARVIN_SIMD=best $export_tool --raw $movie" \
+      "env ZARVIN_SIMD=portable $export_tool --raw $movie" \
+      "ffmpeg -v error -i $movie -f rawvideo -pix_fmt pal8 -y /dev/null"
+    echo "-- loading into the frame table:"
+    "$load_movie" "$movie" | sed -n '2,$p'
+    if [ -x /usr/bin/time ]; then
+      /usr/bin/time -f "maximum resident size of the loader process: %M KiB" "$load_movie" "$movie" >/dev/null
+    fi
+  done
+}
+
+# The total size in bytes of the frame-*.png files in a folder, and their number.
+png_total() {
+  find "$1" -maxdepth 1 -name 'frame-*.png' -printf '%s\n' | awk '{ s += $1; n++ } END { print s, n }'
+}
+
+compare_png() {
+  local movies=() movie ours theirs
+  if [ -f "$shared/a.fli" ]; then
+    movies+=("$shared/a.fli")
+  else
+    echo "($shared/a.fli is absent: its PNG comparison is skipped)"
+  fi
+  "$make_movie" flc "$work/png640.flc" 200 640 480 >/dev/null
+  movies+=("$work/png640.flc")
+  ours="$work/png-zarvin"
+  theirs="$work/png-ffmpeg"
+  for movie in "${movies[@]}"; do
+    echo
+    echo "== PNG pictures of $(basename "$movie"): $("$export_tool" --info "$movie" | sed -n 's/^size: //p'), $("$export_tool" --info "$movie" | sed -n 's/^frames: //p')"
+    "${priority[@]}" hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/png.json" \
+      --prepare "rm -rf $ours" "$export_tool $movie $ours" \
+      --prepare "sh -c 'rm -rf $theirs && mkdir $theirs'" \
+      "ffmpeg -v error -i $movie $theirs/frame-%04d.png"
+    read -r ourBytes ourFiles < <(png_total "$ours")
+    read -r theirBytes theirFiles < <(png_total "$theirs")
+    python3 - "$work/png.json" "$ourBytes" "$ourFiles" "$theirBytes" "$theirFiles" <<'PY'
+import json, statistics, sys
+runs = json.load(open(sys.argv[1]))["results"]
+ours, theirs = (statistics.median(r["times"]) for r in runs)
+ob, of, tb, tf = (int(v) for v in sys.argv[2:])
+print(f"PNG ratio (ffmpeg's median wall time / zarvin-export's): {theirs / ours:.2f}"
+      f"  ({ours * 1000:.0f} ms against {theirs * 1000:.0f} ms)")
+print(f"PNG sizes: zarvin-export {ob} bytes in {of} files, ffmpeg {tb} bytes in {tf} files"
+      f" ({ob / tb:.3f} of ffmpeg's)")
+PY
+  done
+}
+
+for part in $parts; do
+  "compare_$part"
 done

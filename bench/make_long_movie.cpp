@@ -7,6 +7,9 @@
 //       an FLC (default 1000 frames of 640 x 480) of a busy animated scene: frame 0 is
 //       COLOR_256 + BYTE_RUN, every further frame and the ring frame a DELTA_FLC, with a
 //       partial COLOR_256 now and then (colour cycling).
+//   zarvin-make-long-movie flc-short OUT [FRAMES [WIDTH HEIGHT]]
+//       the same pictures with the DELTA_FLC packets of a simpler encoder: each changed
+//       stretch on its own, in packets of one or two words (EncodeDeltaFlcShort).
 //   zarvin-make-long-movie pal8 IN OUT WIDTH HEIGHT
 //       an FLC of the pictures of a pal8 rawvideo stream as ffmpeg writes it (IN, or "-"
 //       for standard input): per picture WIDTH x HEIGHT indices, then 256 palette
@@ -168,7 +171,10 @@ zarvin::RawPalette ScenePalette(unsigned t) {
     return palette;
 }
 
-int Flc(const std::string& out, unsigned frames, std::uint16_t width, std::uint16_t height) {
+using DeltaEncoder = fw::Chunk (*)(fw::Pixels, fw::Pixels, std::uint16_t, std::uint16_t);
+
+int Flc(const std::string& out, unsigned frames, std::uint16_t width, std::uint16_t height,
+        DeltaEncoder encodeDelta) {
     if (frames == 0 || frames > zarvin::kMaxFrames || width < 64 || height < 64) {
         return Fail("frames must be 1..4000, width and height at least 64");
     }
@@ -200,7 +206,7 @@ int Flc(const std::string& out, unsigned frames, std::uint16_t width, std::uint1
         frame.magic = zarvin::kFrameMagic;
         if (t % 25 == 0 || ring)
             frame.chunks.push_back(fw::EncodeColor256(palette, &previousPalette));
-        frame.chunks.push_back(fw::EncodeDeltaFlc(previous, current, width, height));
+        frame.chunks.push_back(encodeDelta(previous, current, width, height));
         movie.frames.push_back(std::move(frame));
         previous.swap(current);
         previousPalette = palette;
@@ -284,11 +290,12 @@ int main(int argc, char** argv) {
         if (mode == "loop" && (argc == 4 || argc == 5)) {
             return Loop(argv[2], argv[3], argc == 5 ? Number(argv[4]) : 4000);
         }
-        if (mode == "flc" && (argc == 3 || argc == 4 || argc == 6)) {
+        if ((mode == "flc" || mode == "flc-short") && (argc == 3 || argc == 4 || argc == 6)) {
             const unsigned frames = argc >= 4 ? Number(argv[3]) : 1000;
             const auto width = static_cast<std::uint16_t>(argc == 6 ? Number(argv[4]) : 640);
             const auto height = static_cast<std::uint16_t>(argc == 6 ? Number(argv[5]) : 480);
-            return Flc(argv[2], frames, width, height);
+            return Flc(argv[2], frames, width, height,
+                       mode == "flc" ? fw::EncodeDeltaFlc : fw::EncodeDeltaFlcShort);
         }
         if (mode == "pal8" && argc == 6) {
             return Pal8(argv[2], argv[3], static_cast<std::uint16_t>(Number(argv[4])),
@@ -300,6 +307,7 @@ int main(int argc, char** argv) {
     std::fputs(
         "usage: zarvin-make-long-movie loop IN OUT [FRAMES]\n"
         "       zarvin-make-long-movie flc OUT [FRAMES [WIDTH HEIGHT]]\n"
+        "       zarvin-make-long-movie flc-short OUT [FRAMES [WIDTH HEIGHT]]\n"
         "       zarvin-make-long-movie pal8 IN OUT WIDTH HEIGHT\n",
         stderr);
     return EXIT_FAILURE;

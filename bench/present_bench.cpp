@@ -21,19 +21,20 @@ namespace {
 using zarvin::ColorTable;
 using zarvin::FrameBuffer;
 using zarvin::Presenter;
-using zarvin::PresentPath;
+using zarvin::SimdPath;
 
-// The last argument of the presentation cases: 0 for the fastest kernels, 1 for the
-// portable ones, which machines without AVX-512 VBMI take (the VBMI path switched off
-// at run time; the one-to-one copy with AVX2 where present), 2 for plain C++ only.
-PresentPath PathArgument(const benchmark::State& state, int index) {
+// The last argument of the presentation cases: 0 for the avx512 path (the VBMI kernels
+// where the processor has them), 1 for the avx2 path, which machines without AVX-512
+// VBMI take (the one-to-one copy with AVX2 where present), 2 for the portable path,
+// plain C++ only.
+SimdPath PathArgument(const benchmark::State& state, int index) {
     switch (state.range(index)) {
         case 0:
-            return PresentPath::Fastest;
+            return SimdPath::Avx512;
         case 1:
-            return PresentPath::Portable;
+            return SimdPath::Avx2;
         default:
-            return PresentPath::Scalar;
+            return SimdPath::Portable;
     }
 }
 

@@ -1,7 +1,7 @@
 # Installation: the player and the exporter in bin/, the desktop entry with the icon
 # (it starts the player in ~/.config/zarvin/, created when missing, where the player
 # keeps its settings file ZARVIN.CFG),
-# the FLIC MIME type, the manual pages and the demo movie.
+# the FLIC MIME type, the thumbnailer entry, the manual pages and the demo movie.
 #   cmake --install build --prefix ~/.local [--strip]
 include(GNUInstallDirs)
 
@@ -16,6 +16,9 @@ install(FILES ${_zarvin_share}/zarvin-mime.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME zarvin.xml)
 install(FILES ${_zarvin_share}/zarvin.1 ${_zarvin_share}/zarvin-export.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# File managers run it to draw the pictures of FLIC files (zarvin-export --thumbnail).
+install(FILES ${_zarvin_share}/thumbnailers/zarvin.thumbnailer
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
 
 # The icons are drawn at build time by tools/resources.
 install(FILES ${ZARVIN_RESOURCES_DIR}/icon.png

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "script/program_options.h"
+#include "shared/cpu_dispatch.h"
 #include "windows/display_form_host.h"
 #include "windows/player_app.h"
 #include "zarvin_version.h"
@@ -89,6 +90,9 @@ void BatchMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
 
 int main(int argc, char* argv[]) {
     ReserveStandardDescriptors();
+    // The processor's kernels are chosen here, once, before anything decodes.
+    if (const std::string& warning = zarvin::ActiveChoice().warning; !warning.empty())
+        std::fprintf(stderr, "zarvin: %s\n", warning.c_str());
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
     const zarvin::ProgramOptions options = zarvin::TakeProgramOptions(arguments);
@@ -102,7 +106,8 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (options.version) {
-        std::printf("zarvin %s\n", zarvin::kVersion);
+        std::printf("zarvin %s\n%s\n", zarvin::kVersion,
+                    zarvin::KernelsLine(zarvin::ActiveKernels()).c_str());
         return 0;
     }
     if (const auto reason = MissingDisplay(arguments)) {

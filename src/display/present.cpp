@@ -125,9 +125,11 @@ void Presenter::BlitPortable(const FrameBuffer& src, const PixelTable& pixels, s
     }
 }
 
-Presenter::Presenter(PresentPath path)
-    : vbmi_(path == PresentPath::Fastest && vbmi::Available()),
-      avx2_(path != PresentPath::Scalar && avx2::Available()) {}
+Presenter::Presenter() : vbmi_(ActiveKernels().presentVbmi), avx2_(ActiveKernels().presentAvx2) {}
+
+Presenter::Presenter(SimdPath path)
+    : vbmi_(KernelsFor(path, DetectCpuFeatures()).presentVbmi),
+      avx2_(KernelsFor(path, DetectCpuFeatures()).presentAvx2) {}
 
 void Presenter::Blit(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
                      std::size_t dstStrideBytes) {

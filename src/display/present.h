@@ -11,6 +11,7 @@
 #include "display/frame_buffer.h"
 #include "display/palette.h"
 #include "display/present_vbmi.h"
+#include "shared/cpu_dispatch.h"
 
 namespace zarvin {
 
@@ -20,12 +21,6 @@ inline constexpr std::uint32_t ColorTablePixel(const RgbQuad& quad) {
            (static_cast<std::uint32_t>(quad.rgbGreen) << 8) | quad.rgbBlue;
 }
 
-// The kernels a presenter may use: the fastest the processor has (AVX-512 VBMI where
-// present), the ones a processor without AVX-512 VBMI takes (the one-to-one copy with
-// AVX2 where present), or plain C++ only. The last two let tests and benchmarks reach
-// every path on any machine.
-enum class PresentPath { Fastest, Portable, Scalar };
-
 // Presents pictures to one destination. A stretch needs the source column of every
 // destination column (and, with VBMI, a plan of 64-column blocks); playback stretches
 // every frame to the same size, so both are kept here and made again only when a size
@@ -34,7 +29,11 @@ enum class PresentPath { Fastest, Portable, Scalar };
 // destination and thread.
 class Presenter {
   public:
-    explicit Presenter(PresentPath path = PresentPath::Fastest);
+    // With the process's kernels (shared/cpu_dispatch.h).
+    Presenter();
+    // With the kernels of the path, as far as the processor runs them (tests and
+    // benchmarks reach every path this way).
+    explicit Presenter(SimdPath path);
 
     // Whether the AVX-512 VBMI kernels are in use.
     bool UsesVbmi() const { return vbmi_; }

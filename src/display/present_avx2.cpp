@@ -38,11 +38,6 @@ ZARVIN_AVX2_TARGET inline void TranslateEight(const std::uint8_t* src, std::uint
 
 }  // namespace
 
-bool Available() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 ZARVIN_AVX2_TARGET void Blit(const FrameBuffer& src, const PixelTable& pixels, std::uint32_t* dst,
                              std::size_t dstStrideBytes) {
     const std::size_t width = src.width;
@@ -61,9 +56,6 @@ ZARVIN_AVX2_TARGET void Blit(const FrameBuffer& src, const PixelTable& pixels, s
 
 namespace zarvin::avx2 {
 
-bool Available() {
-    return false;
-}
 void Blit(const FrameBuffer&, const present_rows::PixelTable&, std::uint32_t*, std::size_t) {}
 
 }  // namespace zarvin::avx2

@@ -143,12 +143,6 @@ bool PlanStretchBlocks(std::size_t sourceWidth, const std::uint16_t* columns, st
 
 }  // namespace
 
-bool Available() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
-}
-
 ZARVIN_VBMI_TARGET void Blit(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,
                              std::size_t dstStrideBytes) {
     const VbmiTables tables = MakeVbmiTables(table);
@@ -183,9 +177,6 @@ ZARVIN_VBMI_TARGET bool Stretch(const FrameBuffer& src, const ColorTable& table,
 
 namespace zarvin::vbmi {
 
-bool Available() {
-    return false;
-}
 void Blit(const FrameBuffer&, const ColorTable&, std::uint32_t*, std::size_t) {}
 bool Stretch(const FrameBuffer&, const ColorTable&, std::uint32_t*, std::size_t, std::size_t,
              std::size_t, const std::uint16_t*, std::vector<StretchBlock>&) {

@@ -1,6 +1,6 @@
 // The presentation kernels for processors with AVX-512 VBMI (x86-64): 64 pixels at a
-// time through byte permutes. Reached through Presenter (display/present.h); on
-// other processors Available() is false and nothing else may be called.
+// time through byte permutes. Reached through Presenter (display/present.h) when
+// shared/cpu_dispatch.h selects them; not to be called on other processors.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +11,6 @@
 #include "display/palette.h"
 
 namespace zarvin::vbmi {
-
-// Whether this build and this processor have the instructions.
-bool Available();
 
 // The one-to-one copy (see Presenter::Blit).
 void Blit(const FrameBuffer& src, const ColorTable& table, std::uint32_t* dst,

@@ -22,6 +22,7 @@
 #include "movie_export.h"
 #include "script/script_numbers.h"
 #include "settings/slider_ranges.h"
+#include "shared/cpu_dispatch.h"
 #include "zarvin_version.h"
 
 namespace {
@@ -37,12 +38,18 @@ constexpr int kExitRejected = 1;
 constexpr int kExitFailed = 2;
 // A movie with at least this many records shows a progress line on a terminal.
 constexpr std::uint32_t kLongMovieRecords = 100;
+// --loop: the most plays asked for (a GIF counts at most 65535 repeats after the first).
+constexpr std::int32_t kMaxPlays = 65535;
+// The largest --thumbnail: the longer side of the largest picture a movie may have.
+constexpr std::int32_t kMaxThumbnail = 4096;
 
 std::string Usage() {
     return "Usage: zarvin-export [OPTIONS] FILE OUTDIR    one PNG picture per frame record\n"
            "       zarvin-export --raw [-o OUTFILE] FILE   raw palette indices and palettes\n"
            "       zarvin-export --info [--json] [-o OUTFILE] FILE...\n"
            "                                               the header and the chunk types\n"
+           "       zarvin-export --frame N [--thumbnail SIZE] [-o OUT.png] FILE\n"
+           "                                               one record as a PNG picture\n"
            "\n"
            "Decodes a FLIC movie (FLI or FLC) with the player's own loader and decoder.\n"
            "OUTDIR receives frame-0000.png, frame-0001.png, ... one per record, the ring frame\n"
@@ -54,24 +61,32 @@ std::string Usage() {
            "  --contrast X       0 to 25, a factor on every colour component, rounded to\n"
            "                     tenths (default 1.0)\n"
            "  -y, --overwrite    remove the frame-*.png files that OUTDIR holds already;\n"
-           "                     without it such a folder is refused\n"
+           "                     without it such a folder is refused (as is an existing\n"
+           "                     OUT.png, which it replaces)\n"
            "  --raw              for each record: width x height palette indices, then 256\n"
            "                     palette entries of red, green and blue bytes\n"
            "  --info             the header's fields, whether the ring frame is present,\n"
            "                     missing or cut short, and how many chunks of each type;\n"
            "                     of every FILE in turn, going on after one that fails\n"
-           "  --json             with --info: one JSON object per FILE and line (JSON Lines),\n"
-           "                     with \"error\" for a FILE that fails\n"
-           "  -o, --output FILE  write --raw or --info to FILE instead of standard output;\n"
-           "                     \"-o -\" is standard output\n"
+           "  --json             with --info: one JSON object per FILE and line (JSON\n"
+           "                     Lines), with \"error\" for a FILE that fails\n"
+           "  --frame N          record N alone as an indexed PNG: 0 is the first, -1 the\n"
+           "                     last frame before the ring frame, -2 the one before it\n"
+           "  --thumbnail SIZE   the picture scaled to fit SIZE x SIZE (1 to 4096) as an RGB\n"
+           "                     PNG: nearest pixels when it grows, area means when it\n"
+           "                     shrinks; without --frame, the first frame that is not of\n"
+           "                     a single colour (the first frame when each is)\n"
+           "  -o, --output FILE  write --raw, --info or the picture to FILE instead of\n"
+           "                     standard output; \"-o -\" is standard output\n"
            "  -h, --help         show this text\n"
            "  --version          show the version\n"
            "\n"
            "Options take their value as --opt=VALUE or --opt VALUE. N is a whole number,\n"
            "decimal or hexadecimal after \"$\" (20, $14); X is a decimal number with an\n"
            "optional exponent (1.5, .5, 2.5E1): the number forms of the player's commands.\n"
-           "--raw does not write to a terminal. A FILE of \"-\" is standard input, held in\n"
-           "memory (at most 1 GiB; a header that is refused ends the reading at once).\n"
+           "--raw and pictures do not go to a terminal. A FILE of \"-\" is standard input,\n"
+           "held in memory (at most 1 GiB; a header that is refused ends the reading at\n"
+           "once).\n"
            "\n"
            "Exit status:\n"
            "  0    done\n"
@@ -84,7 +99,8 @@ std::string Usage() {
            std::to_string(zarvin::kMaxPicturePixels) +
            " pixels); the output was refused (a\n"
            "       terminal for --raw, OUTDIR holding frames, a folder or file that cannot\n"
-           "       be made)\n"
+           "       be made); --frame N of a record the movie does not have (nothing is\n"
+           "       written)\n"
            "  2    a failure after the header was accepted (the file ends early or cannot\n"
            "       be read), or a write failure on an output (a full disk)\n"
            "  130  interrupted by SIGINT (143: by SIGTERM); no partial picture is left\n"
@@ -150,6 +166,11 @@ std::string OpenFailureText(const ExportResult& result) {
     return zarvin::RejectionReason(result.open, 0);
 }
 
+// The name messages give a FILE: "-" is standard input.
+std::string Subject(const std::string& file) {
+    return file == "-" ? "standard input" : file;
+}
+
 // What a failure tells the user: the file or output it concerns, the reason, the
 // exit status.
 struct Described {
@@ -173,7 +194,7 @@ Described Describe(const ExportResult& result, const std::string& file) {
         case ExportFailure::NoMemory:
             return {file, "Out of memory (" + result.detail + ")", kExitFailed};
         case ExportFailure::Refused:
-            return {result.path, result.detail, kExitRejected};
+            return {Subject(result.path), result.detail, kExitRejected};
         case ExportFailure::Output:
             return {result.path, result.detail, kExitFailed};
         case ExportFailure::Interrupted:
@@ -249,14 +270,14 @@ enum Option : int {
     kRaw,
     kInfo,
     kJson,
+    kFrame,
+    kThumbnail,
     kBrightness,
     kContrast,
+    kGif,
+    kApng,
+    kLoop,
 };
-
-// The name messages give a FILE: "-" is standard input.
-std::string Subject(const std::string& file) {
-    return file == "-" ? "standard input" : file;
-}
 
 // Reads standard input into `bytes`, for the FILE "-". What stops the reading is
 // reported like a file that cannot be opened.
@@ -341,6 +362,9 @@ int RunInfo(const std::vector<std::string>& files, bool json, OutputStream& out,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The processor's kernels are chosen here, once, before anything decodes.
+    if (const std::string& warning = zarvin::ActiveChoice().warning; !warning.empty())
+        std::fprintf(stderr, "zarvin-export: %s\n", warning.c_str());
     // GNU getopt_long: --opt=value and --opt value, unique abbreviations of long
     // names, -yo FILE, "--" before operands that begin with "-".
     static const option kOptions[] = {
@@ -349,16 +373,25 @@ int main(int argc, char** argv) {
         {"raw", no_argument, nullptr, kRaw},
         {"info", no_argument, nullptr, kInfo},
         {"json", no_argument, nullptr, kJson},
+        {"frame", required_argument, nullptr, kFrame},
+        {"thumbnail", required_argument, nullptr, kThumbnail},
         {"brightness", required_argument, nullptr, kBrightness},
         {"contrast", required_argument, nullptr, kContrast},
         {"overwrite", no_argument, nullptr, kOverwrite},
         {"output", required_argument, nullptr, kOutput},
+        {"gif", no_argument, nullptr, kGif},
+        {"apng", no_argument, nullptr, kApng},
+        {"loop", required_argument, nullptr, kLoop},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;  // the messages below instead of getopt's own
     const char* brightness = nullptr;
     const char* contrast = nullptr;
     const char* output = nullptr;
+    const char* loop = nullptr;
+    bool gif = false, apng = false;
+    const char* frame = nullptr;
+    const char* thumbnail = nullptr;
     bool help = false, version = false, raw = false, info = false, json = false, overwrite = false;
     for (int option; (option = getopt_long(argc, argv, ":hyo:", kOptions, nullptr)) != -1;) {
         const auto once = [](const char*& value) {
@@ -385,6 +418,15 @@ int main(int argc, char** argv) {
             case kOverwrite:
                 overwrite = true;
                 break;
+            case kGif:
+                gif = true;
+                break;
+            case kApng:
+                apng = true;
+                break;
+            case kLoop:
+                if (!once(loop)) return UsageError("--loop is given twice");
+                break;
             case kBrightness:
                 if (!once(brightness)) return UsageError("--brightness is given twice");
                 break;
@@ -393,6 +435,12 @@ int main(int argc, char** argv) {
                 break;
             case kOutput:
                 if (!once(output)) return UsageError("-o (--output) is given twice");
+                break;
+            case kFrame:
+                if (!once(frame)) return UsageError("--frame is given twice");
+                break;
+            case kThumbnail:
+                if (!once(thumbnail)) return UsageError("--thumbnail is given twice");
                 break;
             case ':':
                 return UsageError(std::string(argv[optind - 1]) + " needs a value");
@@ -407,14 +455,22 @@ int main(int argc, char** argv) {
         return FinishStandardOutput();
     }
     if (version) {
-        std::printf("zarvin-export %s\n", zarvin::kVersion);
+        std::printf("zarvin-export %s\n%s\n", zarvin::kVersion,
+                    zarvin::KernelsLine(zarvin::ActiveKernels()).c_str());
         return FinishStandardOutput();
     }
 
-    enum class Mode { Png, Raw, Info } mode = Mode::Png;
-    if (raw && info) return UsageError("--raw and --info exclude each other");
+    enum class Mode { Png, Raw, Info, Frame, Gif, Apng } mode = Mode::Png;
+    const bool oneFrame = frame != nullptr || thumbnail != nullptr;
+    if (int(raw) + int(info) + int(oneFrame) + int(gif) + int(apng) > 1)
+        return UsageError(
+            "--raw, --info, --frame or --thumbnail, --gif and --apng exclude each other");
     if (raw) mode = Mode::Raw;
     if (info) mode = Mode::Info;
+    if (oneFrame) mode = Mode::Frame;
+    if (gif) mode = Mode::Gif;
+    if (apng) mode = Mode::Apng;
+    const bool animation = mode == Mode::Gif || mode == Mode::Apng;
     if (json && mode != Mode::Info) return UsageError("--json applies to --info only");
 
     zarvin::exporter::PngOptions pngOptions;
@@ -436,12 +492,51 @@ int main(int argc, char** argv) {
         pngOptions.contrast = zarvin::Real48::FromTenths(*tenths);
     }
     pngOptions.overwrite = overwrite;
-    if (mode != Mode::Png) {
-        if (brightness != nullptr) return UsageError("--brightness applies to PNG output only");
-        if (contrast != nullptr) return UsageError("--contrast applies to PNG output only");
-        if (overwrite) return UsageError("--overwrite applies to PNG output only");
-    } else if (output != nullptr) {
-        return UsageError("-o applies to --raw and --info; PNG pictures go to OUTDIR");
+    zarvin::exporter::AnimationOptions animationOptions;
+    animationOptions.format = mode == Mode::Gif ? zarvin::exporter::AnimationFormat::Gif
+                                                : zarvin::exporter::AnimationFormat::Apng;
+    animationOptions.brightness = pngOptions.brightness;
+    animationOptions.contrast = pngOptions.contrast;
+    if (loop != nullptr) {
+        const std::optional<std::int32_t> plays = zarvin::ParseScriptInteger(loop);
+        if (!plays || *plays < 0 || *plays > kMaxPlays) {
+            return UsageError("--loop takes a whole number from 0 to " + std::to_string(kMaxPlays) +
+                              ", not \"" + std::string(loop) + "\"");
+        }
+        animationOptions.plays = static_cast<std::uint32_t>(*plays);
+        if (!animation) return UsageError("--loop applies to --gif and --apng only");
+    }
+    zarvin::exporter::FrameOptions frameOptions;
+    frameOptions.png = pngOptions;
+    if (frame != nullptr) {
+        frameOptions.record = zarvin::ParseScriptInteger(frame);
+        if (!frameOptions.record) {
+            return UsageError(
+                "--frame takes a whole number (negative: counted from the end), "
+                "not \"" +
+                std::string(frame) + "\"");
+        }
+    }
+    if (thumbnail != nullptr) {
+        const std::optional<std::int32_t> size = zarvin::ParseScriptInteger(thumbnail);
+        if (!size || *size < 1 || *size > kMaxThumbnail) {
+            return UsageError("--thumbnail takes a size from 1 to " +
+                              std::to_string(kMaxThumbnail) + ", not \"" + std::string(thumbnail) +
+                              "\"");
+        }
+        frameOptions.thumbnail = static_cast<std::uint32_t>(*size);
+    }
+    // One picture and the animations take brightness and contrast, and -y for the -o file.
+    if (mode == Mode::Raw || mode == Mode::Info) {
+        if (brightness != nullptr)
+            return UsageError("--brightness applies to PNG, GIF and APNG output only");
+        if (contrast != nullptr)
+            return UsageError("--contrast applies to PNG, GIF and APNG output only");
+        if (overwrite) return UsageError("--overwrite applies to PNG, GIF and APNG output only");
+    } else if (mode == Mode::Png && output != nullptr) {
+        return UsageError(
+            "-o applies to --raw and --info, to one picture (--frame, --thumbnail) and to "
+            "--gif and --apng; PNG pictures go to OUTDIR");
     }
 
     const std::vector<std::string> operands(argv + optind, argv + argc);
@@ -459,12 +554,22 @@ int main(int argc, char** argv) {
     if (output != nullptr && std::string_view(output) == "-") output = nullptr;
     std::unique_ptr<zarvin::exporter::OutputStream> out;
     if (output != nullptr) {
-        out = std::make_unique<zarvin::exporter::OutputStream>(output);
+        if (mode == Mode::Frame || animation) {
+            // Written under a temporary name and renamed when complete.
+            out = std::make_unique<OutputStream>(output, OutputStream::Replace{overwrite});
+        } else {
+            out = std::make_unique<zarvin::exporter::OutputStream>(output);
+        }
     } else {
         out = std::make_unique<zarvin::exporter::OutputStream>(STDOUT_FILENO, "standard output");
-        if (mode == Mode::Raw && ::isatty(STDOUT_FILENO) == 1) {
-            Error("standard output",
-                  "is a terminal; --raw writes binary data: redirect the output or use -o FILE");
+        if ((mode == Mode::Raw || mode == Mode::Frame || animation) &&
+            ::isatty(STDOUT_FILENO) == 1) {
+            Error("standard output", std::string("is a terminal; ") +
+                                         (mode == Mode::Raw     ? "--raw writes binary data"
+                                          : mode == Mode::Frame ? "a PNG picture is binary data"
+                                          : gif                 ? "--gif writes binary data"
+                                                                : "--apng writes binary data") +
+                                         ": redirect the output or use -o FILE");
             return kExitRejected;
         }
     }
@@ -482,6 +587,10 @@ int main(int argc, char** argv) {
         progress.Update(done, total);
     };
     events.interrupted = [] { return gSignal != 0; };
+    events.warning = [&progress](const std::string& text) {
+        progress.End();
+        std::fprintf(stderr, "zarvin-export: warning: %s\n", text.c_str());
+    };
 
     if (mode == Mode::Info) return RunInfo(operands, json, *out, events, progress);
 
@@ -500,10 +609,18 @@ int main(int argc, char** argv) {
             case Mode::Raw:
                 result = zarvin::exporter::ExportRaw(input, *out, events);
                 break;
+            case Mode::Frame:
+                result = zarvin::exporter::ExportFrame(input, frameOptions, *out, events);
+                break;
             case Mode::Info:
+                break;
+            case Mode::Gif:
+            case Mode::Apng:
+                result = zarvin::exporter::ExportAnimation(input, *out, animationOptions, events);
                 break;
         }
     }
+    out.reset();  // an unfinished file is gone before the process ends
     const bool interrupted = result.failure == ExportFailure::Interrupted;
     progress.End(interrupted);
     const int status = Report(result, Subject(file));

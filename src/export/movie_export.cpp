@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +16,13 @@
 #include <system_error>
 #include <vector>
 
+#include "animation.h"
+#include "apng_export.h"
 #include "display/frame_buffer.h"
 #include "flic/frame_decoder.h"
+#include "gif_export.h"
+#include "png_pipeline.h"
+#include "thumbnail.h"
 
 namespace zarvin::exporter {
 
@@ -198,101 +202,6 @@ ExportResult PrepareFolder(const std::string& outDir, bool overwrite) {
         if (!fs::remove(frame, error) && error) {
             return Failure(ExportFailure::Refused, frame.string(), error.message());
         }
-    }
-    return {};
-}
-
-// Writes all of `bytes` to the descriptor; 0, or the system's error number.
-int WriteFully(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
-// An 8-bit indexed PNG of the picture with the displayed palette: signature, IHDR,
-// PLTE of 256 entries, one IDAT of the rows (each with filter type 0, the usual
-// choice for palette pictures) compressed by zlib, and IEND.
-class PngEncoder {
-  public:
-    // False when zlib fails (it reports no more than its error code).
-    bool Encode(const FrameBuffer& view, const ColorTable& colors) {
-        const std::size_t rowBytes = std::size_t{1} + view.width;
-        rows_.resize(rowBytes * view.height);
-        for (std::size_t y = 0; y < view.height; ++y) {
-            rows_[y * rowBytes] = 0;
-            std::memcpy(&rows_[y * rowBytes + 1], view.Row(y), view.width);
-        }
-        uLongf packedSize = compressBound(static_cast<uLong>(rows_.size()));
-        packed_.resize(packedSize);
-        if (compress2(packed_.data(), &packedSize, rows_.data(), static_cast<uLong>(rows_.size()),
-                      Z_DEFAULT_COMPRESSION) != Z_OK) {
-            return false;
-        }
-
-        png_.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
-        std::uint8_t header[13] = {};
-        PutBigEndian(header, view.width);
-        PutBigEndian(header + 4, view.height);
-        header[8] = 8;  // bits per index
-        header[9] = 3;  // colour type: indexed
-        PutChunk("IHDR", header, sizeof header);
-        std::uint8_t palette[256 * 3];
-        for (std::size_t i = 0; i < 256; ++i) {
-            palette[i * 3] = colors[i].rgbRed;
-            palette[i * 3 + 1] = colors[i].rgbGreen;
-            palette[i * 3 + 2] = colors[i].rgbBlue;
-        }
-        PutChunk("PLTE", palette, sizeof palette);
-        PutChunk("IDAT", packed_.data(), packedSize);
-        PutChunk("IEND", nullptr, 0);
-        return true;
-    }
-    const std::vector<std::uint8_t>& Bytes() const { return png_; }
-
-  private:
-    static void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
-        out[0] = static_cast<std::uint8_t>(value >> 24);
-        out[1] = static_cast<std::uint8_t>(value >> 16);
-        out[2] = static_cast<std::uint8_t>(value >> 8);
-        out[3] = static_cast<std::uint8_t>(value);
-    }
-    void PutChunk(const char (&type)[5], const std::uint8_t* data, std::size_t size) {
-        std::uint8_t word[4];
-        PutBigEndian(word, static_cast<std::uint32_t>(size));
-        png_.insert(png_.end(), word, word + 4);
-        const std::size_t typeAt = png_.size();
-        png_.insert(png_.end(), type, type + 4);
-        if (size != 0) png_.insert(png_.end(), data, data + size);
-        const uLong crc = crc32(0, png_.data() + typeAt, static_cast<uInt>(size + 4));
-        PutBigEndian(word, static_cast<std::uint32_t>(crc));
-        png_.insert(png_.end(), word, word + 4);
-    }
-
-    std::vector<std::uint8_t> rows_, packed_, png_;
-};
-
-// Writes the encoded picture under a temporary name in the folder, renamed to `name`
-// only when complete; on failure nothing is left behind.
-ExportResult WritePng(const std::filesystem::path& folder, const std::string& name,
-                      const std::vector<std::uint8_t>& png) {
-    const std::string path = (folder / name).string();
-    const std::string temporary =
-        (folder / ("." + name + "." + std::to_string(::getpid()) + ".part")).string();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return Failure(ExportFailure::Output, path, std::strerror(errno));
-    int error = WriteFully(fd, reinterpret_cast<const char*>(png.data()), png.size());
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return Failure(ExportFailure::Output, path, std::strerror(error));
     }
     return {};
 }
@@ -531,29 +440,122 @@ ExportResult ExportPngs(const MovieInput& file, const std::string& outDir,
     RawPalette raw{};
     ColorTable colorTable{};  // black until the movie's first colour chunk
     ExportHooks hooks(events, raw, &options, &colorTable);
-    PngEncoder png;
-    const std::filesystem::path folder(outDir);
+    PngPipeline pipeline(outDir, header.width, header.height);
+    if (ExportResult result = pipeline.Start(); !result.Ok()) return result;
 
+    // The pictures handed over so far are written before the export ends, however it
+    // ends; a failure of one of them comes first, since it is an earlier record's.
+    const auto finish = [&pipeline](ExportResult result) {
+        ExportResult written = pipeline.Finish();
+        return written.Ok() ? result : written;
+    };
     const std::uint32_t total = reader.RecordCount();
+    std::uint32_t reported = 0;
     for (std::uint32_t index = 0; index < total; ++index) {
-        if (IsInterrupted(events)) return Interrupted(index);
+        if (IsInterrupted(events)) return finish(Interrupted(index));
         bool held = true;
-        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) return result;
+        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) {
+            return finish(result);
+        }
         if (!held) break;
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), picture.View(), raw, hooks);
-
-        const std::string name = PngName(index);
-        if (!png.Encode(picture.View(), colorTable)) {
-            return Failure(ExportFailure::Output, (folder / name).string(),
-                           "the PNG encoder (zlib) failed");
+        if (ExportResult result = pipeline.Submit(index, picture.View(), colorTable);
+            !result.Ok()) {
+            return finish(result);
         }
-        if (ExportResult result = WritePng(folder, name, png.Bytes()); !result.Ok()) {
-            return result;
+        if (const std::uint32_t written = pipeline.Written(); written != reported) {
+            reported = written;
+            if (events.progress) events.progress(written, total);
         }
-        if (events.progress) events.progress(index + 1, total);
+    }
+    if (ExportResult result = finish({}); !result.Ok()) return result;
+    if (events.progress && pipeline.Written() != reported) {
+        events.progress(pipeline.Written(), total);
     }
     return {};
+}
+
+ExportResult ExportFrame(const MovieInput& file, const FrameOptions& options, OutputStream& out,
+                         const ExportEvents& events) {
+    RecordReader reader;
+    if (ExportResult result = reader.Open(file); !result.Ok()) return result;
+    const FlicHeader& header = reader.Header();
+    if (header.width == 0 || header.height == 0) {
+        return Failure(ExportFailure::Refused, out.Name(),
+                       "a PNG cannot hold an empty picture of " + std::to_string(header.width) +
+                           " x " + std::to_string(header.height) + " pixels");
+    }
+    // Records 0 to `frames`, the last being the ring frame (of a movie with frames).
+    const std::int64_t frames = header.frames;
+    const auto noSuchRecord = [&](std::int64_t asked) {
+        return Failure(ExportFailure::Refused, file.name,
+                       "there is no record " + std::to_string(asked) +
+                           (frames > 0 ? "; the movie has records 0 to " + std::to_string(frames) +
+                                             " (-1 to -" + std::to_string(frames) +
+                                             " count back from the ring frame)"
+                                       : "; the movie has record 0 only"));
+    };
+    std::int64_t target = frames > 0 ? frames - 1 : 0;  // the last one searched
+    if (options.record) {
+        target = *options.record < 0 ? frames + *options.record : *options.record;
+        if (target < 0 || target > frames) return noSuchRecord(*options.record);
+    }
+
+    OwnedFrameBuffer picture;
+    if (ExportResult result = AllocatePicture(header, picture); !result.Ok()) return result;
+    RawPalette raw{};
+    ColorTable colorTable{};
+    ExportHooks hooks(events, raw, &options.png, &colorTable);
+    const FrameBuffer& view = picture.View();
+    // Without a record asked for, the first picture that is not of a single colour;
+    // the first picture when each is (kept aside while the others are looked at).
+    OwnedFrameBuffer first;
+    ColorTable firstColors{};
+    for (std::int64_t index = 0;; ++index) {
+        if (IsInterrupted(events)) return Interrupted(static_cast<std::uint32_t>(index));
+        bool held = true;
+        const auto record = static_cast<std::uint32_t>(index);
+        if (ExportResult result = reader.ReadRecord(record, held); !result.Ok()) return result;
+        if (!held) return noSuchRecord(options.record ? *options.record : index);
+        hooks.SetRecord(record);
+        (void)DecodeFrame(reader.Record(), view, raw, hooks);
+        if (options.record) {
+            if (index == target) break;
+            continue;
+        }
+        if (!IsSingleColour(view, colorTable)) break;
+        if (index == 0 && target > 0) {
+            if (ExportResult result = AllocatePicture(header, first); !result.Ok()) return result;
+            std::memcpy(first.View().pixels, view.pixels, view.ByteSize());
+            firstColors = colorTable;
+        }
+        if (index == target) {
+            if (target > 0) {
+                std::memcpy(view.pixels, first.View().pixels, view.ByteSize());
+                colorTable = firstColors;
+            }
+            break;
+        }
+    }
+
+    PngEncoder encoder;
+    std::vector<std::uint8_t> png;
+    bool encoded = false;
+    if (options.thumbnail != 0) {
+        const RgbPicture small = Thumbnail(view, colorTable, options.thumbnail);
+        encoded = encoder.EncodeRgb(small.rgb.data(), static_cast<std::uint16_t>(small.width),
+                                    static_cast<std::uint16_t>(small.height), png);
+    } else {
+        encoded = encoder.Encode(view, colorTable, png);
+    }
+    if (!encoded) {
+        return Failure(ExportFailure::NoMemory, out.Name(), "the PNG encoder's compressor");
+    }
+    if (ExportResult result = out.Open(); !result.Ok()) return result;
+    out.SetInterrupted(events.interrupted);
+    if (ExportResult result = out.Append(png.data(), png.size()); !result.Ok()) return result;
+    return out.Close();
 }
 
 ExportResult ExportRaw(const MovieInput& file, OutputStream& out, const ExportEvents& events) {
@@ -678,6 +680,133 @@ ExportResult ReadMovieInfo(const MovieInput& file, MovieInfo& info, OutputStream
     ExportResult written = out.Append(recordsText.data(), recordsText.size());
     if (written.Ok()) written = out.Flush();
     if (!written.Ok() && written.failure != ExportFailure::Interrupted) return written;
+    return result;
+}
+
+namespace {
+
+// What an animation needs to know before its first frame is written.
+struct MovieSurvey {
+    bool paletteChanges = false;
+    RingFrame ring = RingFrame::Present;
+};
+
+// Reads every record and applies only the colour chunks: whether the displayed palette
+// of a frame differs from the first frame's, and whether the ring frame is there.
+ExportResult SurveyMovie(const MovieInput& file, const PngOptions& display, MovieSurvey& survey,
+                         const ExportEvents& events) {
+    RecordReader reader;
+    if (ExportResult result = reader.Open(file); !result.Ok()) return result;
+    const std::uint32_t frames = reader.Header().frames;
+    RawPalette raw{};
+    LogicalPalette logical;
+    ColorTable first{}, colors{};
+    for (std::uint32_t index = 0; index <= frames; ++index) {
+        if (IsInterrupted(events)) return Interrupted(0);
+        bool held = true;
+        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) return result;
+        if (!held || index == frames) break;
+        const FrameRecord& record = reader.Record();
+        bool colored = false;
+        for (std::uint16_t k = 0; k < record.ChunkCount(); ++k) {
+            const ChunkSlot& slot = record.slots[k];
+            if (slot.type != COLOR_256 && slot.type != COLOR_64) continue;
+            DecodeColorChunk({slot.data.get(), slot.data ? slot.DataSize() : 0}, raw,
+                             slot.type == COLOR_64);
+            colored = true;
+        }
+        if (colored)
+            BuildDisplayPalette(raw, display.brightness, display.contrast, logical, colors);
+        if (index == 0) {
+            first = colors;
+        } else if (colored && !survey.paletteChanges) {
+            survey.paletteChanges = !SameColors(colors, first);
+        }
+    }
+    survey.ring = reader.Ring();
+    return {};
+}
+
+ExportResult WriteAnimation(const MovieInput& file, OutputStream& out,
+                            const AnimationOptions& options, const ExportEvents& events) {
+    RecordReader reader;
+    if (ExportResult result = reader.Open(file); !result.Ok()) return result;
+    const FlicHeader& header = reader.Header();
+    const char* format = options.format == AnimationFormat::Gif ? "GIF" : "APNG";
+    if (header.width == 0 || header.height == 0 || header.frames == 0) {
+        return Failure(ExportFailure::Refused, out.Name(),
+                       std::string("an ") + format +
+                           " needs at least one frame of at least one "
+                           "pixel; the movie has " +
+                           std::to_string(header.frames) + " frame(s) of " +
+                           std::to_string(header.width) + " x " + std::to_string(header.height));
+    }
+    OwnedFrameBuffer picture;
+    if (ExportResult result = AllocatePicture(header, picture); !result.Ok()) return result;
+    if (ExportResult result = out.Open(); !result.Ok()) return result;
+    out.SetInterrupted(events.interrupted);
+
+    PngOptions display;
+    display.brightness = options.brightness;
+    display.contrast = options.contrast;
+    MovieSurvey survey;
+    if (ExportResult result = SurveyMovie(file, display, survey, events); !result.Ok())
+        return result;
+
+    AnimationHeader animation;
+    animation.width = header.width;
+    animation.height = header.height;
+    animation.frames = header.frames;
+    animation.plays = options.plays.value_or(survey.ring == RingFrame::Present ? 0u : 1u);
+    animation.delay = MovieFrameDelay(header.magic, reader.FileSpeed());
+    animation.paletteChanges = survey.paletteChanges;
+
+    std::unique_ptr<AnimationEncoder> encoder;
+    if (options.format == AnimationFormat::Gif) {
+        encoder = std::make_unique<GifEncoder>(out);
+        for (std::uint32_t k = 0; k < animation.frames; ++k) {
+            if (GifFrameDelay(animation.delay, k) > 1) continue;
+            if (events.warning) {
+                events.warning("frame " + std::to_string(k) + " lasts " +
+                               std::to_string(GifFrameDelay(animation.delay, k)) +
+                               " hundredth(s) of a second; browsers show frames of 0 or 1 "
+                               "hundredth for 10 hundredths");
+            }
+            break;
+        }
+    } else {
+        encoder = std::make_unique<ApngEncoder>(out);
+    }
+    if (ExportResult result = encoder->Begin(animation); !result.Ok()) return result;
+
+    RawPalette raw{};
+    ColorTable colors{};  // black until the movie's first colour chunk
+    ExportHooks hooks(events, raw, &display, &colors);
+    for (std::uint32_t index = 0; index < animation.frames; ++index) {
+        if (IsInterrupted(events)) return Interrupted(index);
+        bool held = true;
+        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) return result;
+        hooks.SetRecord(index);
+        (void)DecodeFrame(reader.Record(), picture.View(), raw, hooks);
+        if (ExportResult result = encoder->Frame(picture.View(), colors); !result.Ok()) {
+            if (result.failure == ExportFailure::Interrupted) return Interrupted(index);
+            return result;
+        }
+        if (events.progress) events.progress(index + 1, animation.frames);
+    }
+    ExportResult result = encoder->Finish();
+    encoder.reset();
+    if (result.Ok()) result = out.Close();
+    if (result.failure == ExportFailure::Interrupted) return Interrupted(animation.frames);
+    return result;
+}
+
+}  // namespace
+
+ExportResult ExportAnimation(const MovieInput& file, OutputStream& out,
+                             const AnimationOptions& options, const ExportEvents& events) {
+    ExportResult result = WriteAnimation(file, out, options, events);
+    if (!result.Ok()) out.Discard();
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct ExportEvents {
     // Asked after each record and whenever a write was interrupted: true ends the
     // work (ExportFailure::Interrupted) without leaving a partial picture behind.
     std::function<bool()> interrupted;
+    // A remark on the output that is not a failure (said once).
+    std::function<void(const std::string& text)> warning;
 };
 
 enum class ExportFailure : std::uint8_t {
@@ -141,9 +144,46 @@ struct PngOptions {
 ExportResult ExportPngs(const MovieInput& file, const std::string& outDir,
                         const PngOptions& options, const ExportEvents& events);
 
+struct FrameOptions {
+    PngOptions png;  // brightness and contrast
+    // The record: 0 to `frames` (the ring frame), or counted back from the ring
+    // frame: -1 the last frame before it. Without one, the first frame whose picture
+    // is not of a single colour (the first frame when each is).
+    std::optional<std::int32_t> record;
+    // Scales the picture to fit thumbnail x thumbnail (see Thumbnail()); 0: as it is.
+    std::uint32_t thumbnail = 0;
+};
+
+// Writes one record's picture as a PNG to `out`: the 8-bit indexed PNG of ExportPngs,
+// or a truecolour PNG of the thumbnail. A record the movie does not have is
+// ExportFailure::Refused before anything is written.
+ExportResult ExportFrame(const MovieInput& file, const FrameOptions& options, OutputStream& out,
+                         const ExportEvents& events);
+
 // Writes, for each record: width x height palette indices, rows top to bottom without
 // padding, then the 256 raw palette entries as red, green and blue bytes.
 ExportResult ExportRaw(const MovieInput& file, OutputStream& out, const ExportEvents& events);
+
+enum class AnimationFormat : std::uint8_t { Gif, Apng };
+
+struct AnimationOptions {
+    AnimationFormat format = AnimationFormat::Gif;
+    std::uint16_t brightness = 0;
+    Real48 contrast = Real48::FromTenths(10);
+    // How often the animation plays, 0 for ever; without it, for ever when the movie
+    // has its ring frame and once when that is missing or cut short.
+    std::optional<std::uint32_t> plays;
+};
+
+// Writes the movie's frames (records 0 to frames - 1; the ring frame is the loop, not
+// a picture) as one animated GIF or APNG, each frame the picture after its record
+// with the palette as displayed under the given brightness and contrast, each lasting
+// the movie's frame delay. The whole movie is read once before anything is written (it
+// settles the loop count and, for APNG, whether the palette ever changes), then again
+// to encode it. `out` is opened once the header was accepted and closed when the
+// animation is complete; after a failure it is discarded.
+ExportResult ExportAnimation(const MovieInput& file, OutputStream& out,
+                             const AnimationOptions& options, const ExportEvents& events);
 
 struct MovieInfo {
     // As read; once the header was accepted, speed in ms and oframe1 as settled for

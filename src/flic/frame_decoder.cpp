@@ -1,13 +1,10 @@
 #include "flic/frame_decoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define ZARVIN_FLC_AVX512 1
-#endif
+#include "flic/delta_flc_packets.h"
+#include "shared/cpu_dispatch.h"
 
 namespace zarvin {
 
@@ -92,138 +89,32 @@ void FillPairs(const FrameBuffer& frame, std::size_t x, std::size_t y, std::uint
     if (i < n) out[i] = first;
 }
 
-// The largest DELTA_FLC packet: column skip, count byte and 127 words.
-constexpr std::size_t kLargestFlcPacket = 2 + 2 * 127;
-
-// Copies `n` bytes (an even count up to 254) that are known to fit the row and the
-// data; short copies, the common case in a delta, as two overlapping moves.
-inline void CopyWords(std::uint8_t* out, const std::uint8_t* src, std::size_t n) {
-    if (n > 16) {
-        std::memcpy(out, src, n);
-    } else if (n >= 8) {
-        std::memcpy(out, src, 8);
-        std::memcpy(out + n - 8, src + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(out, src, 4);
-        std::memcpy(out + n - 4, src + n - 4, 4);
-    } else if (n != 0) {
-        std::memcpy(out, src, 2);
-    }
-}
-
-// Stores the pixel pair in `pair` (first pixel in the low byte) over `n` bytes (an
-// even count from 2 to 256) known to fit the row. Stores of 8 bytes at even offsets
-// keep the pairs in step, so the last one may overlap the one before.
-static_assert(std::endian::native == std::endian::little,
-              "pixel pairs are stored as little-endian words");
-inline void StoreWords(std::uint8_t* out, std::uint16_t pair, std::size_t n) {
-    const std::uint64_t pattern = pair * 0x0001000100010001ull;
-    if (n >= 8) {
-        for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(out + i, &pattern, 8);
-        std::memcpy(out + n - 8, &pattern, 8);
-    } else if (n >= 4) {
-        const auto half = static_cast<std::uint32_t>(pattern);
-        std::memcpy(out, &half, 4);
-        std::memcpy(out + n - 4, &half, 4);
-    } else {
-        std::memcpy(out, &pair, 2);
-    }
-}
-
-// One DELTA_FLC packet whose bytes are all inside the data, on a row of the frame;
-// returns the bytes it used. Pixels past the row's end are clipped as everywhere else.
-inline std::size_t FlcPacket(const std::uint8_t* packet, std::uint8_t* row, std::size_t width,
-                             std::size_t& x) {
-    x += packet[0];
-    const int count = static_cast<std::int8_t>(packet[1]);
-    const auto length = static_cast<std::size_t>(count < 0 ? -count : count) * 2;
-    const std::size_t room = x < width ? width - x : 0;
-    std::size_t used = 4;
-    if (count >= 0) {
-        if (length <= room) {
-            CopyWords(row + x, packet + 2, length);
-        } else if (room != 0) {
-            std::memcpy(row + x, packet + 2, room);
-        }
-        used = 2 + length;
-    } else if (length <= room) {
-        StoreWords(row + x, static_cast<std::uint16_t>(packet[2] | (packet[3] << 8)), length);
-    } else {
-        std::size_t i = 0;
-        for (; i + 2 <= room; i += 2) std::memcpy(row + x + i, packet + 2, 2);
-        if (i < room) row[x + i] = packet[2];
-    }
-    x += length;
-    return used;
-}
-
-std::uint16_t FlcPacketsPortable(ChunkReader& in, std::uint8_t* row, std::size_t width,
-                                 std::size_t& x, std::uint16_t packets) {
-    std::uint16_t p = 0;
-    for (; p < packets && in.Left() >= kLargestFlcPacket; ++p)
-        in.Skip(FlcPacket(in.Next(), row, width, x));
-    return p;
-}
-
-#ifdef ZARVIN_FLC_AVX512
-#define ZARVIN_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
-
-// With AVX-512, a packet of up to 32 pixels, literal or run, is one masked store of
-// the literal's bytes or of the repeated pair, so that neither its kind nor its length
-// is a branch. Longer packets and those that reach into the last 32 pixels of the
-// row take the portable way.
-ZARVIN_AVX512_TARGET std::uint16_t FlcPacketsAvx512(ChunkReader& in, std::uint8_t* row,
-                                                    std::size_t width, std::size_t& x,
-                                                    std::uint16_t packets) {
-    if (in.Left() < kLargestFlcPacket) return 0;
-    // Position and column in locals, so that they stay in registers.
-    const std::uint8_t* const start = in.Next();
-    const std::uint8_t* const last = start + in.Left() - kLargestFlcPacket;
-    const std::uint8_t* packet = start;
-    std::size_t column = x;
-    std::uint16_t p = 0;
-    for (; p < packets && packet <= last; ++p) {
-        const std::size_t at = column + packet[0];
-        const int count = static_cast<std::int8_t>(packet[1]);
-        const auto runMask = static_cast<std::uint32_t>(count >> 8);  // all ones for a run
-        const auto length = static_cast<std::size_t>(count < 0 ? -count : count) * 2;
-        if (length > 32 || at + 32 > width) {
-            packet += FlcPacket(packet, row, width, column);
-            continue;
-        }
-        const __m256i literal = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packet + 2));
-        const __m256i run = _mm256_set1_epi16(static_cast<short>(packet[2] | (packet[3] << 8)));
-        const auto keep = static_cast<__mmask32>((std::uint64_t{1} << length) - 1);
-        _mm256_mask_storeu_epi8(row + at, keep,
-                                _mm256_mask_blend_epi8(_cvtu32_mask32(runMask), literal, run));
-        // A run uses 4 bytes, a literal 2 plus its words.
-        packet += 2 + ((length & ~std::size_t{runMask}) | (2 & std::size_t{runMask}));
-        column = at + length;
-    }
-    in.Skip(static_cast<std::size_t>(packet - start));
-    x = column;
-    return p;
-}
-
-bool HasAvx512() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl");
-}
-#endif
-
 // The packets of line y while the data hold a packet of the largest kind, so that
 // no read needs a test; returns how many were applied.
-std::uint16_t ApplyFlcPackets(ChunkReader& in, std::uint8_t* row, std::size_t width, std::size_t& x,
-                              std::uint16_t packets) {
-#ifdef ZARVIN_FLC_AVX512
-    static const bool avx512 = HasAvx512();
-    if (avx512) return FlcPacketsAvx512(in, row, width, x, packets);
-#endif
-    return FlcPacketsPortable(in, row, width, x, packets);
+std::uint16_t ApplyFlcPackets(delta_flc::LinePackets kernel, ChunkReader& in, std::uint8_t* row,
+                              std::size_t width, std::size_t& x, std::uint16_t packets) {
+    if (in.Left() < delta_flc::kLargestPacket) return 0;
+    const std::uint8_t* const start = in.Next();
+    const std::uint8_t* packet = start;
+    const std::uint16_t applied =
+        kernel(packet, start + in.Left() - delta_flc::kLargestPacket, row, width, x, packets);
+    in.Skip(static_cast<std::size_t>(packet - start));
+    return applied;
 }
 
 }  // namespace
+
+namespace delta_flc {
+
+std::uint16_t LinePacketsPortable(const std::uint8_t*& packet, const std::uint8_t* last,
+                                  std::uint8_t* row, std::size_t width, std::size_t& x,
+                                  std::uint16_t packets) {
+    std::uint16_t p = 0;
+    for (; p < packets && packet <= last; ++p) packet += Packet(packet, row, width, x);
+    return p;
+}
+
+}  // namespace delta_flc
 
 void DecodeColorChunk(std::span<const std::uint8_t> data, RawPalette& palette, bool sixBit) {
     ChunkReader in(data);
@@ -257,6 +148,8 @@ void DecodeDeltaFlc(std::span<const std::uint8_t> data, const FrameBuffer& frame
     ChunkReader in(data);
     std::uint16_t lines;
     if (!in.U16(lines)) return;
+    const delta_flc::LinePackets kernel =
+        ActiveKernels().flcAvx512 ? delta_flc::LinePacketsAvx512 : delta_flc::LinePacketsPortable;
     std::size_t y = 0;
     std::uint32_t linesDone = 0;
     while (linesDone < lines) {
@@ -277,7 +170,7 @@ void DecodeDeltaFlc(std::span<const std::uint8_t> data, const FrameBuffer& frame
         }
         std::size_t x = 0;
         std::uint16_t p = 0;
-        if (y < frame.height) p = ApplyFlcPackets(in, frame.Row(y), frame.width, x, word);
+        if (y < frame.height) p = ApplyFlcPackets(kernel, in, frame.Row(y), frame.width, x, word);
         // Near the end of the data, or outside the frame: every read is checked.
         for (; p < word; ++p) {
             std::uint8_t skip;

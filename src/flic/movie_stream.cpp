@@ -17,6 +17,10 @@ StreamResult ReadMovieStream(int fd, std::vector<std::uint8_t>& bytes, std::size
     // Room grows with what arrives, by doubling, never beyond limit + 1 bytes (the one
     // byte more tells that the stream holds more than the limit).
     constexpr std::size_t kFirstRoom = std::size_t{1} << 16;
+    // What one read asks for at most: the room it asks for is cleared first, so a
+    // larger request would clear the whole free room for every read that a pipe
+    // answers with a few kilobytes.
+    constexpr std::size_t kReadBlock = std::size_t{1} << 20;
     const std::size_t most = limit + 1;
     bool headerChecked = false;
     for (;;) {
@@ -24,7 +28,7 @@ StreamResult ReadMovieStream(int fd, std::vector<std::uint8_t>& bytes, std::size
             bytes.reserve(std::min(most, std::max(kFirstRoom, bytes.capacity() * 2)));
         }
         // Until the header is in, nothing beyond it is asked for.
-        std::size_t want = bytes.capacity() - bytes.size();
+        std::size_t want = std::min(kReadBlock, bytes.capacity() - bytes.size());
         if (!headerChecked) want = std::min(want, kFlicHeaderSize - bytes.size());
         const std::size_t at = bytes.size();
         bytes.resize(at + want);

@@ -153,12 +153,21 @@ TEST(ExportPipelineTest, AClosedPipeEndsTheExportQuietlyBySigpipe) {
     test::TempDir dir;
     const std::string small = dir.Write("small.flc", FourFrames());
     const std::string large = dir.Write("large.flc", LargeMovie());
+    // Lines for a thousand files: more than a pipe holds.
+    std::vector<std::string> manyFiles = {"--info", "--json"};
+    manyFiles.insert(manyFiles.end(), 1000, small);
     struct Case {
         std::vector<std::string> args;
         std::size_t keep;  // bytes read before the reader goes away
     } cases[] = {
-        {{"--raw", small}, 0}, {{"--info", small}, 0},
-        {{"--raw", large}, 1}, {{"--raw", "-o", "-", large}, 100000},
+        {{"--raw", small}, 0},
+        {{"--info", small}, 0},
+        {{"--info", "--json", small, small}, 0},
+        {manyFiles, 1},
+        {{"--frame", "1", small}, 0},
+        {{"--thumbnail", "64", "-o", "-", small}, 0},
+        {{"--raw", large}, 1},
+        {{"--raw", "-o", "-", large}, 100000},
         {{"--help"}, 0},
     };
     for (const Case& c : cases) {
@@ -234,6 +243,163 @@ TEST(ExportPipelineTest, StandardInputIsRefusedAtItsHeaderBeforeItIsAllRead) {
         EXPECT_TRUE(run.out.empty());
     }
     EXPECT_EQ(RunPiped(dir, {"--info", "-", "-"}).status, 1);  // read once only
+}
+
+// The record's palette indices, row after row, or an empty list when it cannot be read
+// as an indexed picture.
+std::vector<int> Indices(const QImage& image) {
+    std::vector<int> indices;
+    if (image.format() != QImage::Format_Indexed8) return indices;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) indices.push_back(image.pixelIndex(x, y));
+    return indices;
+}
+
+// --frame N writes record N as one indexed PNG, counted from the end when negative;
+// a record the movie does not have writes nothing.
+TEST(ExportPipelineTest, FrameWritesOneRecord) {
+    test::TempDir dir;
+    const std::string movie = dir.Write("four.flc", FourFrames());
+    fw::Movie ringless = FourFrames();
+    ringless.frames.pop_back();
+    ringless.frameCount = 3;
+    const std::string noRing = dir.Write("no-ring.flc", ringless);
+    const std::vector<int> black(8, 0), one = {1, 2, 3, 1, 2, 3, 1, 2},
+                                        two = {3, 3, 2, 2, 1, 1, 0, 0};
+    struct Case {
+        std::string frame;
+        std::string movie;
+        std::vector<int> indices;  // empty: no such record
+    } cases[] = {
+        {"0", movie, black}, {"1", movie, one},    {"-1", movie, two}, {"$2", movie, two},
+        {"3", movie, black}, {"-3", movie, black}, {"4", movie, {}},   {"-4", movie, {}},
+        {"2", noRing, two},  {"3", noRing, {}},  // the ring frame the file does not hold
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("--frame " + c.frame + " " + c.movie);
+        const auto out = dir.Path() / ("frame-" + std::to_string(n++) + ".png");
+        const PipeRun run = RunPiped(dir, {"--frame", c.frame, "-o", out.string(), c.movie});
+        if (c.indices.empty()) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find(c.movie + ": there is no record " + c.frame), std::string::npos)
+                << run.err;
+            EXPECT_FALSE(std::filesystem::exists(out));
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << run.err;
+        QImage image;
+        ASSERT_TRUE(image.load(QString::fromStdString(out.string())));
+        EXPECT_EQ(Indices(image), c.indices);
+        EXPECT_EQ(image.color(2), qRgb(0, 80, 0));
+    }
+    // Standard input to standard output, through a pipe.
+    const PipeRun piped = RunPiped(dir, {"--frame=-2", "-"}, fw::Write(FourFrames()));
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(Indices(QImage::fromData(piped.out.data(), static_cast<int>(piped.out.size()))), one);
+}
+
+// --thumbnail SIZE fits the picture into SIZE x SIZE: nearest pixels when it grows, the
+// mean of the area each pixel covers when it shrinks. Without --frame it shows the
+// first frame that is not of a single colour (the first frame when each is).
+TEST(ExportPipelineTest, ThumbnailScalesTheFrame) {
+    test::TempDir dir;
+    const std::string movie = dir.Write("four.flc", FourFrames());
+    fw::Movie flat = FourFrames();
+    flat.frames[1] = MakeFrame({MakeChunk(FLI_COPY, Bytes(8, 1))});
+    flat.frames[2] = MakeFrame({MakeChunk(FLI_COPY, Bytes(8, 2))});
+    const std::string flatMovie = dir.Write("flat.flc", flat);
+    // Colours 0 to 3: black, (40, 0, 0), (0, 80, 0), (0, 0, 120).
+    struct Case {
+        std::vector<std::string> args;
+        QSize size;
+        std::vector<std::pair<QPoint, QRgb>> pixels;
+    } cases[] = {
+        // Frame 1 (frame 0 is black), 32 x 32 squares of 1 2 3 1 / 2 3 1 2.
+        {{"--thumbnail", "128", movie},
+         {128, 64},
+         {{{0, 0}, qRgb(40, 0, 0)},
+          {{31, 31}, qRgb(40, 0, 0)},
+          {{32, 31}, qRgb(0, 80, 0)},
+          {{127, 32}, qRgb(0, 80, 0)},
+          {{70, 63}, qRgb(40, 0, 0)},
+          {{100, 63}, qRgb(0, 80, 0)}}},
+        // Each pixel the mean of a 2 x 2 square: 1 2 / 2 3 and 3 1 / 1 2.
+        {{"--thumbnail", "2", "--frame", "1", movie},
+         {2, 1},
+         {{{0, 0}, qRgb(10, 40, 30)}, {{1, 0}, qRgb(20, 20, 30)}}},
+        // 3 x 3 2 2 / 1 1 0 0 to 3 x 2: the middle pixel takes two thirds of two pixels.
+        {{"--thumbnail", "3", "--frame", "2", movie},
+         {3, 2},
+         {{{0, 0}, qRgb(0, 0, 120)},
+          {{1, 0}, qRgb(0, 40, 60)},
+          {{2, 0}, qRgb(0, 80, 0)},
+          {{1, 1}, qRgb(20, 0, 0)},
+          {{2, 1}, qRgb(0, 0, 0)}}},
+        // Every frame of a single colour: the first frame.
+        {{"--thumbnail", "4", flatMovie},
+         {4, 2},
+         {{{0, 0}, qRgb(0, 0, 0)}, {{3, 1}, qRgb(0, 0, 0)}}},
+        {{"--thumbnail", "4", "--brightness", "10", flatMovie},
+         {4, 2},
+         {{{0, 0}, qRgb(10, 10, 10)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        const PipeRun run = RunPiped(dir, c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const QImage image = QImage::fromData(run.out.data(), static_cast<int>(run.out.size()));
+        ASSERT_EQ(image.size(), c.size);
+        EXPECT_FALSE(image.hasAlphaChannel());
+        for (const auto& [at, colour] : c.pixels)
+            EXPECT_EQ(image.pixel(at), colour) << at.x() << "," << at.y();
+    }
+    for (const char* bad : {"0", "4097", "-5", "x"}) {
+        const PipeRun run = RunPiped(dir, {"--thumbnail", bad, movie});
+        EXPECT_EQ(run.status, 1) << bad;
+        EXPECT_NE(run.err.find("--thumbnail"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
+// The thumbnailer entry, run as a file manager runs it: %s the size, %i the movie,
+// %o the picture to write (which some file managers make, empty, beforehand).
+TEST(ExportPipelineTest, ThumbnailerEntryWritesThePicture) {
+    test::TempDir dir;
+    fw::Movie wide = FourFrames();
+    const std::string movie = dir.Write("a movie.flc", wide);
+    const std::string entry = ReadText(std::filesystem::path(ZARVIN_SOURCE_DIR) /
+                                       "share/thumbnailers/zarvin.thumbnailer");
+    EXPECT_EQ(entry.rfind("[Thumbnailer Entry]\n", 0), 0u) << entry;
+    EXPECT_NE(entry.find("\nMimeType=video/x-flic;\n"), std::string::npos) << entry;
+    const std::size_t at = entry.find("\nExec=");
+    ASSERT_NE(at, std::string::npos) << entry;
+    const std::string exec = entry.substr(at + 6, entry.find('\n', at + 1) - at - 6);
+
+    for (const bool made : {false, true}) {
+        SCOPED_TRACE(made ? "output made beforehand" : "no output yet");
+        const auto out = dir.Path() / (made ? "made.png" : "new.png");
+        if (made) dir.Write(out.filename().string(), Bytes{});
+        // The fields of the line, each placeholder one argument whatever it holds.
+        std::vector<std::string> args;
+        std::size_t from = 0;
+        for (std::size_t space; from <= exec.size(); from = space + 1) {
+            space = std::min(exec.find(' ', from), exec.size());
+            std::string field = exec.substr(from, space - from);
+            if (field == "%s") field = "128";
+            if (field == "%i") field = movie;
+            if (field == "%o") field = out.string();
+            args.push_back(field);
+        }
+        ASSERT_EQ(args.front(), "zarvin-export");
+        args.erase(args.begin());  // RunPiped runs the built program
+        const PipeRun run = RunPiped(dir, args);
+        EXPECT_EQ(run.status, 0) << exec << ": " << run.err;
+        QImage image;
+        ASSERT_TRUE(image.load(QString::fromStdString(out.string())));
+        EXPECT_EQ(image.size(), QSize(128, 64));
+        EXPECT_EQ(image.pixel(0, 0), qRgb(40, 0, 0));  // frame 1: frame 0 is black
+    }
 }
 
 std::vector<QJsonObject> JsonLines(const Bytes& out) {

@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "encoders.h"
 #include "flic/flic_layout.h"
 #include "flic/movie_store.h"
 #include "flic/read_status.h"
 #include "flic_writer.h"
+#include "shared/cpu_dispatch.h"
 #include "temp_dir.h"
 #include "zarvin_version.h"
 
@@ -222,7 +224,8 @@ TEST(ExportTest, HelpAndVersionGoToStandardOutput) {
 
     const ExportRun version = RunExport(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(Text(version.out), std::string("zarvin-export ") + kVersion + "\n");
+    EXPECT_EQ(Text(version.out), std::string("zarvin-export ") + kVersion + "\n" +
+                                     KernelsLine(ActiveKernels()) + "\n");
 }
 
 // The usage text, the manual page and the README name the same options and exit
@@ -336,7 +339,7 @@ TEST(ExportTest, EveryExitStatusWithItsMessage) {
         {{movie}, 1, {"a FILE and an OUTDIR are needed"}},
         {{"--raw", "--info", movie}, 1, {"exclude"}},
         {{"--raw", "--brightness", "3", movie}, 1, {"PNG output only"}},
-        {{"-o", "x", movie, out}, 1, {"-o applies to --raw and --info"}},
+        {{"-o", "x", movie, out}, 1, {"-o applies to --raw and --info", "--gif and --apng"}},
         {{"--brightness", "256", movie, out}, 1, {"--brightness", "\"256\""}},
         {{"--brightness=12x", movie, out}, 1, {"--brightness"}},
         {{"--contrast", "25.1", movie, out}, 1, {"--contrast"}},
@@ -444,6 +447,40 @@ TEST(ExportTest, AFolderWithFramesIsRefusedUnlessOverwriteReplacesThem) {
         QImage image;
         EXPECT_TRUE(image.load(QString::fromStdString((outDir / "frame-0002.png").string())));
     }
+}
+
+// A write that fails in the middle of a movie (a file-size limit that only the one
+// noisy picture passes) ends the export with the pictures before it and nothing
+// else: no temporary file, and none of the records after it, although they may be
+// compressed and written meanwhile.
+TEST(ExportTest, AFailedWriteLeavesTheRecordsBeforeIt) {
+    test::TempDir dir;
+    fw::Movie movie;
+    movie.width = movie.height = 128;
+    Bytes flat(128 * 128, 3), noise(128 * 128);
+    std::uint32_t seed = 5;
+    for (std::uint8_t& pixel : noise) {
+        seed = seed * 1103515245u + 12345u;
+        pixel = static_cast<std::uint8_t>(seed >> 24);
+    }
+    for (int i = 0; i < 40; ++i)
+        movie.frames.push_back(MakeFrame({fw::EncodeFliCopy(i == 5 ? noise : flat, 128, 128)}));
+    const std::string path = dir.Write("movie.flc", movie);
+    const auto outDir = dir.Path() / "frames";
+    const std::string err = (dir.Path() / "stderr").string();
+    // 8 blocks of 512 bytes (or of 1024): a flat picture's PNG is under 1000 bytes.
+    const std::string command = "ulimit -f 8 && trap '' XFSZ && exec " +
+                                std::string(ZARVIN_EXPORT_EXE) + " " + path + " " +
+                                outDir.string() + " 2>" + err;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(ReadText(err).find((outDir / "frame-0005.png").string() + ": File too large"),
+              std::string::npos)
+        << ReadText(err);
+    EXPECT_EQ(FolderNames(outDir),
+              (std::vector<std::string>{"frame-0000.png", "frame-0001.png", "frame-0002.png",
+                                        "frame-0003.png", "frame-0004.png"}));
 }
 
 // A movie whose every record is a 640 x 480 picture of noise, slow to write as PNG.
@@ -572,6 +609,109 @@ TEST(ExportTest, MovieWithoutItsRingFrameExportsEveryFrame) {
         const std::string text(info.out.begin(), info.out.end());
         EXPECT_NE(text.find(c.ring), std::string::npos) << text;
     }
+}
+
+// A movie of `frames` FLI_COPY pictures, each with a palette of its own. The pictures
+// take turns among kinds that compress best with different PNG row filters: a
+// vertical gradient, flat blocks with a few spots, smooth vertical stripes; picture
+// 16 is noise. (At 45 x 31 the exporter writes pictures 0 to 31 but 16 with the up
+// filter, the rest unfiltered.)
+fw::Movie VariedMovie(std::uint16_t width, std::uint16_t height, int frames) {
+    fw::Movie movie;
+    movie.width = width;
+    movie.height = height;
+    std::uint32_t seed = 7;
+    for (int f = 0; f < frames; ++f) {
+        Bytes pixels(static_cast<std::size_t>(width) * height);
+        for (std::size_t y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < width; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                const std::size_t at = y * width + x;
+                switch (f == 16 ? 3 : (f + 1) % 3) {
+                    case 0:
+                        pixels[at] = static_cast<std::uint8_t>(x * 3 + f);
+                        break;
+                    case 1:
+                        pixels[at] = static_cast<std::uint8_t>(y + x / 8 + f);
+                        break;
+                    case 2:
+                        pixels[at] = static_cast<std::uint8_t>(
+                            (seed >> 28) == 0 ? seed >> 20 : ((x / 5) ^ (y / 3)) * 17);
+                        break;
+                    default:
+                        pixels[at] = static_cast<std::uint8_t>(seed >> 24);
+                }
+            }
+        }
+        RawPalette palette{};
+        for (int i = 0; i < 256; ++i) {
+            palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i + f * 5),
+                                                    static_cast<std::uint8_t>(255 - i),
+                                                    static_cast<std::uint8_t>(i * 3 + f)};
+        }
+        movie.frames.push_back(
+            MakeFrame({fw::EncodeColor256(palette), fw::EncodeFliCopy(pixels, width, height)}));
+    }
+    return movie;
+}
+
+// Exports the movie as PNG pictures and as raw bytes and reads every picture back
+// with Qt: each must hold its record's indices and colours (brightness 0 and contrast
+// 1.0 show the raw colours).
+void ExpectPngsMatchRaw(const test::TempDir& dir, const std::string& movie, std::size_t records,
+                        int width, int height) {
+    const ExportRun raw = RunExport(dir, {"--raw", movie});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    const std::size_t recordBytes = static_cast<std::size_t>(width) * height + 768;
+    ASSERT_EQ(raw.out.size(), records * recordBytes);
+
+    const auto outDir = dir.Path() / "png";
+    std::filesystem::remove_all(outDir);
+    const ExportRun png = RunExport(dir, {movie, outDir.string()});
+    ASSERT_EQ(png.status, 0) << png.err;
+    ASSERT_EQ(FolderNames(outDir).size(), records);
+    for (std::size_t record = 0; record < records; ++record) {
+        SCOPED_TRACE(record);
+        QImage image;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%04zu.png", record);
+        ASSERT_TRUE(image.load(QString::fromStdString((outDir / name).string())));
+        ASSERT_EQ(image.format(), QImage::Format_Indexed8);
+        ASSERT_EQ(image.size(), QSize(width, height));
+        const std::uint8_t* bytes = raw.out.data() + record * recordBytes;
+        int differences = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                differences += image.pixelIndex(x, y) != bytes[y * width + x];
+        EXPECT_EQ(differences, 0);
+        ASSERT_EQ(image.colorCount(), 256);
+        const std::uint8_t* palette = bytes + static_cast<std::size_t>(width) * height;
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(image.color(i), qRgb(palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]))
+                << i;
+    }
+}
+
+// Every picture of a movie, in order and with its own colours, at sizes down to one
+// row or one column.
+TEST(ExportTest, EveryPngHoldsItsRecordsPixelsAndColours) {
+    test::TempDir dir;
+    struct Case {
+        std::uint16_t width, height;
+        int frames;
+    } cases[] = {{45, 31, 40}, {1, 1, 3}, {1, 70, 4}, {70, 1, 4}, {640, 480, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string movie = dir.Write("varied.flc", VariedMovie(c.width, c.height, c.frames));
+        ExpectPngsMatchRaw(dir, movie, static_cast<std::size_t>(c.frames), c.width, c.height);
+    }
+}
+
+TEST(ExportTest, EveryPngOfTheRealFliHoldsItsRecord) {
+    const std::filesystem::path movie = std::filesystem::path(ZARVIN_SHARED_FLICS) / "a.fli";
+    if (!std::filesystem::exists(movie)) GTEST_SKIP() << movie << " is absent";
+    test::TempDir dir;
+    ExpectPngsMatchRaw(dir, movie.string(), 385, 320, 200);
 }
 
 TEST(ExportTest, RealFliDecodesEndToEnd) {

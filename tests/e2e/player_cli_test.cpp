@@ -21,6 +21,7 @@
 
 #include "encoders.h"
 #include "flic_writer.h"
+#include "shared/cpu_dispatch.h"
 #include "temp_dir.h"
 #include "zarvin_version.h"
 
@@ -582,7 +583,8 @@ TEST(PlayerOptions, HelpAndVersionNeedNoDisplay) {
     const PlayerRun version = RunPlayer(dir, {"--version"}, {""}, kFewSeconds, NoDisplay());
     ASSERT_TRUE(version.exited) << version.err;
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, std::string("zarvin ") + kVersion + "\n");
+    EXPECT_EQ(version.out,
+              std::string("zarvin ") + kVersion + "\n" + KernelsLine(ActiveKernels()) + "\n");
     EXPECT_TRUE(Settings(dir).empty()) << "the player was started";
 }
 

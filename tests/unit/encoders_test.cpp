@@ -107,6 +107,7 @@ TEST(EncodersTest, DeltasRoundTrip) {
                 const Picture before = MakePicture(s.width, s.height, t, seed++);
                 const Picture after = Modify(before, fraction, seed++);
                 for (const Chunk& chunk : {EncodeDeltaFlc(before, after, s.width, s.height),
+                                           EncodeDeltaFlcShort(before, after, s.width, s.height),
                                            EncodeDeltaFli(before, after, s.width, s.height)}) {
                     EXPECT_EQ(chunk.data.size() % 2, 0u);
                     EXPECT_EQ(Decode(chunk, before, s.width, s.height), after)
@@ -140,6 +141,9 @@ TEST(EncodersTest, DeltaCornerCases) {
         EXPECT_EQ(
             Decode(EncodeDeltaFlc(before, after, c.width, c.height), before, c.width, c.height),
             after);
+        EXPECT_EQ(Decode(EncodeDeltaFlcShort(before, after, c.width, c.height), before, c.width,
+                         c.height),
+                  after);
         EXPECT_EQ(
             Decode(EncodeDeltaFli(before, after, c.width, c.height), before, c.width, c.height),
             after);

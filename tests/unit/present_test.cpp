@@ -58,25 +58,16 @@ TEST(PresentTest, ColorTableEntriesBecomeOpaqueRgb32Pixels) {
     EXPECT_EQ(ColorTablePixel(table[1]), 0xFF8000FFu);
 }
 
-// The fastest and the portable paths may be processor-specific; the scalar one must
-// agree with both. Each test below runs once per path, listed by the path's name.
-std::string PathName(const testing::TestParamInfo<PresentPath>& info) {
-    switch (info.param) {
-        case PresentPath::Fastest:
-            return "Fastest";
-        case PresentPath::Portable:
-            return "Portable";
-        case PresentPath::Scalar:
-            return "Scalar";
-    }
-    return "Unknown";
+// Every path this processor runs; the plain C++ one must agree with the others. Each
+// test below runs once per path, listed by the path's name.
+std::string ParamName(const testing::TestParamInfo<SimdPath>& info) {
+    return std::string(PathName(info.param));
 }
 
-const auto kAllPaths =
-    testing::Values(PresentPath::Fastest, PresentPath::Portable, PresentPath::Scalar);
+const auto kAllPaths = testing::ValuesIn(RunnablePaths(DetectCpuFeatures()));
 
-class BlitTest : public testing::TestWithParam<PresentPath> {};
-INSTANTIATE_TEST_SUITE_P(Paths, BlitTest, kAllPaths, PathName);
+class BlitTest : public testing::TestWithParam<SimdPath> {};
+INSTANTIATE_TEST_SUITE_P(Paths, BlitTest, kAllPaths, ParamName);
 
 TEST_P(BlitTest, CopiesOneToOneUnshearedAndLeavesStridePaddingAlone) {
     Presenter presenter(GetParam());
@@ -131,8 +122,8 @@ struct StretchCase {
     std::vector<int> rows;     // source row of each destination row
 };
 
-class StretchTest : public testing::TestWithParam<PresentPath> {};
-INSTANTIATE_TEST_SUITE_P(Paths, StretchTest, kAllPaths, PathName);
+class StretchTest : public testing::TestWithParam<SimdPath> {};
+INSTANTIATE_TEST_SUITE_P(Paths, StretchTest, kAllPaths, ParamName);
 
 TEST_P(StretchTest, TakesTheNearestSourcePixelRoundingDown) {
     Presenter presenter(GetParam());
@@ -180,8 +171,8 @@ TEST(PresentTest, FastStretchAgreesWithThePortableOne) {
         {1000, 2, 499, 2}, {640, 3, 100, 2},                     // and below half
     };
     const ColorTable table = DistinctTable();
-    Presenter fastest(PresentPath::Fastest);
-    Presenter portablePath(PresentPath::Portable);
+    Presenter fastest(SimdPath::Avx512);
+    Presenter portablePath(SimdPath::Portable);
     std::uint32_t seed = 99;
     for (const Size& size : sizes) {
         SCOPED_TRACE(testing::Message() << size.srcWidth << "x" << size.srcHeight << " -> "

@@ -141,7 +141,20 @@ Chunk EncodeByteRun(Pixels pixels, std::uint16_t width, std::uint16_t height) {
     return Finish(BYTE_RUN, std::move(data));
 }
 
-Chunk EncodeDeltaFlc(Pixels previous, Pixels current, std::uint16_t width, std::uint16_t height) {
+namespace {
+
+// How a DELTA_FLC line is cut into packets (counts in words): unchanged gaps of up to
+// `mergeGap` words are written as part of a literal, runs of `minRun` or more equal
+// words become run packets of at most `maxRun`, literals hold at most `maxLiteral`.
+struct FlcPacking {
+    std::size_t mergeGap;
+    std::size_t minRun;
+    std::size_t maxRun;
+    std::size_t maxLiteral;
+};
+
+Chunk DeltaFlc(Pixels previous, Pixels current, std::uint16_t width, std::uint16_t height,
+               const FlcPacking& packing) {
     const std::size_t words = width / 2;
     const bool odd = width % 2 != 0;
     Bytes data;
@@ -159,8 +172,8 @@ Chunk EncodeDeltaFlc(Pixels previous, Pixels current, std::uint16_t width, std::
             return was[2 * k] != now[2 * k] || was[2 * k + 1] != now[2 * k + 1];
         };
         const bool lastChanged = odd && was[width - 1] != now[width - 1];
-        // Gaps of one unchanged word cost no more as part of a literal than as a skip.
-        const std::vector<Stretch> stretches = ChangedStretches(wordChanged, words, 1);
+        const std::vector<Stretch> stretches =
+            ChangedStretches(wordChanged, words, packing.mergeGap);
         if (stretches.empty() && !lastChanged) {
             ++skipped;
             continue;
@@ -188,7 +201,7 @@ Chunk EncodeDeltaFlc(Pixels previous, Pixels current, std::uint16_t width, std::
         };
         for (const Stretch& s : stretches) {
             SplitRuns(
-                word, s.begin, s.end, 2, 128, 127,
+                word, s.begin, s.end, packing.minRun, packing.maxRun, packing.maxLiteral,
                 [&](std::size_t k, std::size_t n) {
                     skipTo(k);
                     PutU8(packets, static_cast<std::uint8_t>(-static_cast<int>(n)));
@@ -215,6 +228,18 @@ Chunk EncodeDeltaFlc(Pixels previous, Pixels current, std::uint16_t width, std::
     data[0] = static_cast<std::uint8_t>(lines & 0xFF);
     data[1] = static_cast<std::uint8_t>(lines >> 8);
     return Finish(DELTA_FLC, std::move(data));
+}
+
+}  // namespace
+
+Chunk EncodeDeltaFlc(Pixels previous, Pixels current, std::uint16_t width, std::uint16_t height) {
+    // Gaps of one unchanged word cost no more as part of a literal than as a skip.
+    return DeltaFlc(previous, current, width, height, FlcPacking{1, 2, 128, 127});
+}
+
+Chunk EncodeDeltaFlcShort(Pixels previous, Pixels current, std::uint16_t width,
+                          std::uint16_t height) {
+    return DeltaFlc(previous, current, width, height, FlcPacking{0, 2, 2, 2});
 }
 
 Chunk EncodeDeltaFli(Pixels previous, Pixels current, std::uint16_t width, std::uint16_t height) {

@@ -31,6 +31,13 @@ Chunk EncodeByteRun(Pixels pixels, std::uint16_t width, std::uint16_t height);
 // for widths far beyond 32,000).
 Chunk EncodeDeltaFlc(Pixels previous, Pixels current, std::uint16_t width, std::uint16_t height);
 
+// DELTA_FLC as a simpler encoder writes it: every changed stretch on its own (no
+// unchanged word folded into a literal) and cut into packets of one or two words,
+// runs of two equal words as run packets, the rest as literals. The same pictures
+// come out; the chunk holds several times as many packets.
+Chunk EncodeDeltaFlcShort(Pixels previous, Pixels current, std::uint16_t width,
+                          std::uint16_t height);
+
 // DELTA_FLI: byte-oriented line delta over the lines from the first to the last
 // changed one. Throws std::invalid_argument for a line that cannot be described in
 // 255 packets (only possible for widths far beyond 32,000).

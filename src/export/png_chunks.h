@@ -1,0 +1,24 @@
+// The pieces every PNG file the exporter writes is made of: the signature and chunks
+// (length, type, data, CRC-32 of type and data), appended to a byte vector.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zarvin::exporter {
+
+inline constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+inline void PutBigEndian32(std::uint8_t* out, std::uint32_t value) {
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
+}
+
+// Appends the chunk `type` with `size` bytes of data.
+void AppendPngChunk(std::vector<std::uint8_t>& png, const char (&type)[5], const std::uint8_t* data,
+                    std::size_t size);
+
+}  // namespace zarvin::exporter
