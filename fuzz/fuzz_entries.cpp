@@ -16,6 +16,7 @@
 #include "display/palette.h"
 #include "flic/frame_decoder.h"
 #include "flic/movie_store.h"
+#include "flic/record_cursor.h"
 #include "guarded_frame.h"
 #include "script/command_line.h"
 #include "script/script_numbers.h"
@@ -115,9 +116,57 @@ std::string CheckAccepted(const FlicHeader& header) {
     return {};
 }
 
-// Playback from memory: the whole movie loaded, every record decoded in order, then
-// once more as a looping playback goes on: from record 1 after the ring frame, or from
-// record 0 when the file has none.
+// Plays the cursor's movie as a looping playback does, whose Loop box is cleared once
+// the movie went back to its start: every record decoded into `view` (when there is
+// one) and, from a file, released before the next is read. The order of the records
+// taken is checked against the rules written out plainly: 0 to the last played record,
+// then from record 1 after the ring frame, or from record 0 when the file has none.
+std::string PlayLapAndLoop(RecordCursor& cursor, const FrameBuffer* view, std::uint64_t fileSize,
+                           Outcome& outcome) {
+    if (const ReadStatus status = cursor.Start(); !status.Ok()) {
+        outcome.failure = status.Message();
+        return {};
+    }
+    auto palette = std::make_unique<RawPalette>();
+    IgnoringHooks hooks;
+    const std::uint32_t frames = cursor.Header().frames;
+    std::vector<std::uint32_t> taken;
+    for (;;) {
+        const ReadStatus status = cursor.Next(cursor.Laps() == 0);
+        const FrameRecord& record = cursor.Record();
+        if (!status.Ok()) {
+            if (cursor.Laps() > 0) return "the second round failed where the first did not";
+            if (HeldBytes(record) != 0) return "a failed read left chunk blocks held";
+            outcome.failure = status.Message();
+            return {};
+        }
+        if (cursor.Ended()) break;
+        if (taken.size() > 2 * (std::size_t{frames} + 1)) return "the playback does not end";
+        taken.push_back(cursor.Index());
+        if (cursor.FromFile() && HeldBytes(record) > fileSize) {
+            return "a frame holds more bytes than the file";
+        }
+        if (view != nullptr) DecodeFrame(record, *view, *palette, hooks);
+        cursor.ReleaseRecord();
+        if (cursor.FromFile() && HeldBytes(record) != 0) return "ReleaseRecord left blocks held";
+        if (!cursor.Wrap(cursor.Laps() == 0).Ok()) return "the cursor could not go back";
+        if (cursor.Ended()) break;
+    }
+    outcome.ring = cursor.Ring();
+    const bool ring = outcome.ring == RingFrame::Present;
+    if (!ring && frames == 0) return "a movie of one record was taken without it";
+    std::vector<std::uint32_t> expected;
+    const std::uint32_t played = frames + (ring ? 1 : 0);
+    for (std::uint32_t i = 0; i < played; ++i) expected.push_back(i);
+    if (frames > 0) {
+        for (std::uint32_t i = ring ? 1 : 0; i < played; ++i) expected.push_back(i);
+    }
+    if (taken != expected) return "the records were not taken in playing order";
+    return {};
+}
+
+// Playback from memory: the whole movie loaded, then played through the record cursor
+// over the frame table.
 std::string LoadWhole(const std::string& path, std::uint64_t fileSize, Outcome& outcome) {
     MovieStore& store = SharedStore();
     MovieFile file;
@@ -146,7 +195,6 @@ std::string LoadWhole(const std::string& path, std::uint64_t fileSize, Outcome& 
         if (HeldBytes(store, frames) != 0) return "a failed load left chunk blocks held";
         return {};
     }
-    outcome.ring = store.ringFrame;
     if (!store.MovieLoaded) return "a completed load did not mark the movie loaded";
     if (HeldBytes(store, frames) > fileSize) return "the table holds more bytes than the file";
     if (store.ringFrame != RingFrame::Present) {
@@ -156,90 +204,42 @@ std::string LoadWhole(const std::string& path, std::uint64_t fileSize, Outcome& 
 
     std::string fault;
     const std::size_t frameBytes = FrameStride(store.header.width) * store.header.height;
+    OwnedFrameBuffer picture;
+    const bool decoding = Decodable(store.header);
     if (frameBytes > kMaxFrameBufferBytes) {
         fault = "a picture beyond the frame buffer's limit was accepted";
-    } else if (Decodable(store.header)) {
-        OwnedFrameBuffer picture;
-        if (!picture.Allocate(store.header.width, store.header.height)) {
-            fault = "a small frame buffer could not be allocated";
-        } else {
-            auto palette = std::make_unique<RawPalette>();
-            IgnoringHooks hooks;
-            const std::uint32_t played = store.PlayedRecords();
-            for (std::uint32_t i = 0; i < played; ++i) {
-                DecodeFrame(store.frameTable[static_cast<std::uint16_t>(i)], picture.View(),
-                            *palette, hooks);
-            }
-            const std::uint32_t loopStart = store.ringFrame == RingFrame::Present ? 1 : 0;
-            for (std::uint32_t i = loopStart; i < played; ++i) {
-                DecodeFrame(store.frameTable[static_cast<std::uint16_t>(i)], picture.View(),
-                            *palette, hooks);
-            }
-            fault = GuardedFrame::PaddingFault(picture.View(), 0);
-        }
+    } else if (decoding && !picture.Allocate(store.header.width, store.header.height)) {
+        fault = "a small frame buffer could not be allocated";
+    } else {
+        RecordCursor cursor(store);
+        Outcome played;
+        fault = PlayLapAndLoop(cursor, decoding ? &picture.View() : nullptr, fileSize, played);
+        if (fault.empty() && played.ring != store.ringFrame) fault = "the cursor lost the ring";
+        if (fault.empty() && !played.failure.empty()) fault = "playing from memory failed";
+        if (fault.empty() && decoding) fault = GuardedFrame::PaddingFault(picture.View(), 0);
     }
+    outcome.ring = store.ringFrame;
     FreeMovie(store);
     if (store.MovieLoaded) return "FreeMovie left the movie loaded";
     if (HeldBytes(store, frames) != 0) return "FreeMovie left chunk blocks held";
     return fault;
 }
 
-// Playback from file: each frame read into the record with its own index, decoded
-// and released before the next one is read; then, as a looping playback goes on, the
-// file is put back where record 1 began (or at the first frame when the file ended
-// before its ring frame) and read through once more.
+// Playback from file: the record cursor over the file, as the player's playback from
+// file uses it.
 std::string PlayFromFileLike(const std::string& path, std::uint64_t fileSize, Outcome& outcome) {
     MovieStore& store = SharedStore();
     MovieFile file;
     if (OpenMovie(path, store, file) != OpenResult::Opened) return {};
     outcome.opened = true;
     if (std::string fault = CheckAccepted(store.header); !fault.empty()) return fault;
-    if (const ReadStatus status = SeekFirstFrame(file, store.header); !status.Ok()) {
-        outcome.failure = status.Message();
-        return {};
-    }
     std::optional<GuardedFrame> frame;
     if (Decodable(store.header)) frame.emplace(store.header.width, store.header.height, 0);
-    auto palette = std::make_unique<RawPalette>();
-    IgnoringHooks hooks;
-    const std::uint32_t frames = store.header.frames;
-    std::uint64_t secondFrame = 0;
-    for (int round = 0; round < 2; ++round) {
-        for (std::uint32_t i = round == 0 ? 0 : 1; i <= frames; ++i) {
-            if (i == 1 && round == 0) secondFrame = file.Position();
-            FrameRecord& record = store.frameTable[static_cast<std::uint16_t>(i)];
-            RingFrame ring = RingFrame::Present;
-            const ReadStatus status = ReadRecord(file, store.header, i, record, ring);
-            if (HeldBytes(record) > fileSize) return "a frame holds more bytes than the file";
-            if (status.Ok() && frame) DecodeFrame(record, frame->View(), *palette, hooks);
-            ReleaseFrameChunks(record);
-            if (HeldBytes(record) != 0) return "ReleaseFrameChunks left chunk blocks held";
-            if (!status.Ok()) {
-                if (round == 1) return "the second round failed where the first did not";
-                outcome.failure = status.Message();
-                return frame ? frame->CheckPadding() : std::string();
-            }
-            if (ring != RingFrame::Present) {
-                if (i != frames) return "a record before the ring frame was dropped";
-                if (round == 1 && ring != outcome.ring) return "the ring frame changed";
-                outcome.ring = ring;
-                break;
-            }
-        }
-        if (frames == 0) break;  // a movie of its ring frame alone plays it once
-        const bool ring = outcome.ring == RingFrame::Present;
-        if (!file.Seek(ring ? secondFrame : store.header.oframe1).Ok()) {
-            return "the file could not be put back for the next round";
-        }
-        if (!ring) {  // record 0 comes again in place of the ring frame and record 1
-            FrameRecord& record = store.frameTable[0];
-            RingFrame unused = RingFrame::Present;
-            if (!ReadRecord(file, store.header, 0, record, unused).Ok()) {
-                return "record 0 could not be read again";
-            }
-            if (frame) DecodeFrame(record, frame->View(), *palette, hooks);
-            ReleaseFrameChunks(record);
-        }
+    RecordCursor cursor(file, store.header);
+    if (std::string fault =
+            PlayLapAndLoop(cursor, frame ? &frame->View() : nullptr, fileSize, outcome);
+        !fault.empty()) {
+        return fault;
     }
     return frame ? frame->CheckPadding() : std::string();
 }

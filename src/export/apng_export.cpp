@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 
@@ -10,6 +11,57 @@
 #include "png_encoder.h"
 
 namespace zarvin::exporter {
+
+namespace {
+
+std::uint8_t Paeth(int left, int above, int aboveLeft) {
+    const int estimate = left + above - aboveLeft;
+    const int toLeft = std::abs(estimate - left), toAbove = std::abs(estimate - above),
+              toAboveLeft = std::abs(estimate - aboveLeft);
+    if (toLeft <= toAbove && toLeft <= toAboveLeft) return static_cast<std::uint8_t>(left);
+    return static_cast<std::uint8_t>(toAbove <= toAboveLeft ? above : aboveLeft);
+}
+
+// Filters one row of RGB samples (`count` bytes, 3 to a pixel) with each of the five
+// PNG filters and keeps the one whose bytes, read as signed, sum the least in
+// magnitude: the usual choice for true-colour rows. `out` receives the filter type,
+// then the filtered row; `above` is the unfiltered row above (zeros for the first).
+void FilterRgbRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t count,
+                  std::uint8_t* out, std::vector<std::uint8_t>& trial) {
+    constexpr std::size_t kPixel = 3;
+    trial.resize(count);
+    std::uint8_t* value = trial.data();
+    std::uint64_t best = ~std::uint64_t{0};
+    const auto keep = [&](std::uint8_t type) {
+        std::uint64_t sum = 0;
+        for (std::size_t x = 0; x < count; ++x) sum += value[x] < 128 ? value[x] : 256u - value[x];
+        if (sum >= best) return;
+        best = sum;
+        out[0] = type;
+        std::memcpy(out + 1, value, count);
+    };
+    const std::size_t head = std::min(kPixel, count);
+    std::memcpy(value, row, count);
+    keep(0);
+    std::memcpy(value, row, head);
+    for (std::size_t x = kPixel; x < count; ++x)
+        value[x] = static_cast<std::uint8_t>(row[x] - row[x - kPixel]);
+    keep(1);
+    for (std::size_t x = 0; x < count; ++x) value[x] = static_cast<std::uint8_t>(row[x] - above[x]);
+    keep(2);
+    for (std::size_t x = 0; x < head; ++x)
+        value[x] = static_cast<std::uint8_t>(row[x] - above[x] / 2);
+    for (std::size_t x = kPixel; x < count; ++x)
+        value[x] = static_cast<std::uint8_t>(row[x] - (row[x - kPixel] + above[x]) / 2);
+    keep(3);
+    for (std::size_t x = 0; x < head; ++x) value[x] = static_cast<std::uint8_t>(row[x] - above[x]);
+    for (std::size_t x = kPixel; x < count; ++x)
+        value[x] =
+            static_cast<std::uint8_t>(row[x] - Paeth(row[x - kPixel], above[x], above[x - kPixel]));
+    keep(4);
+}
+
+}  // namespace
 
 ApngDelay ToApngDelay(FrameDelay delay) {
     std::uint64_t numerator = delay.numerator, denominator = delay.denominator;
@@ -128,9 +180,28 @@ ExportResult ApngEncoder::Frame(const FrameBuffer& picture, const ColorTable& co
     const std::size_t head = index_ == 0 ? 0 : 4;
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, rows_.size());
     packed_.resize(head + bound);
-    const std::size_t packedSize = libdeflate_zlib_compress(compressor_, rows_.data(), rows_.size(),
-                                                            packed_.data() + head, bound);
+    std::size_t packedSize = libdeflate_zlib_compress(compressor_, rows_.data(), rows_.size(),
+                                                      packed_.data() + head, bound);
     if (packedSize == 0) return DeflateFailure();
+    if (rgb_) {
+        // True-colour rows through the PNG filters (0 to 4, chosen row by row): smaller
+        // for pictures of gradients and noise, larger for flat drawn ones; the smaller
+        // of the two is kept.
+        filtered_.resize(rows_.size());
+        zeros_.assign(rowBytes, 0);
+        for (std::size_t y = 0; y < area.height; ++y) {
+            const std::uint8_t* row = rows_.data() + y * rowBytes + 1;
+            const std::uint8_t* above = y == 0 ? zeros_.data() : row - rowBytes;
+            FilterRgbRow(row, above, rowBytes - 1, filtered_.data() + y * rowBytes, trial_);
+        }
+        spare_.resize(head + bound);
+        const std::size_t filteredSize = libdeflate_zlib_compress(
+            compressor_, filtered_.data(), filtered_.size(), spare_.data() + head, bound);
+        if (filteredSize != 0 && filteredSize < packedSize) {
+            packed_.swap(spare_);
+            packedSize = filteredSize;
+        }
+    }
     const std::size_t size = head + packedSize;
     if (index_ == 0) {
         AppendPngChunk(bytes_, "IDAT", packed_.data(), size);

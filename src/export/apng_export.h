@@ -1,7 +1,8 @@
 // The APNG animation writer: 8-bit indexed pictures (one PLTE) when the movie's
 // displayed palette never changes, 8-bit RGB otherwise. The first frame is the whole
 // picture (IDAT); each further frame (fdAT) only the area that changed since the
-// previous one, drawn over it (blend: source, dispose: none). Delays are the movie's
+// previous one, drawn over it (blend: source, dispose: none). RGB rows go through
+// the PNG filters, chosen row by row, when that makes the frame smaller. Delays are the movie's
 // exact fractions of a second. Deflate is libdeflate's at the PNG writer's levels.
 #pragma once
 
@@ -43,7 +44,8 @@ class ApngEncoder final : public AnimationEncoder {
     ApngDelay delay_;
     ChangeTracker tracker_;
     libdeflate_compressor* compressor_ = nullptr;
-    std::vector<std::uint8_t> rows_;    // the area's rows, each after its filter byte
+    std::vector<std::uint8_t> rows_;  // the area's rows, each after its filter byte
+    std::vector<std::uint8_t> filtered_, zeros_, trial_, spare_;  // RGB rows filtered
     std::vector<std::uint8_t> packed_;  // an fdAT's sequence number, then deflated rows
     std::vector<std::uint8_t> bytes_;   // chunks waiting to be written
     std::uint32_t index_ = 0;

@@ -20,6 +20,7 @@
 #include "apng_export.h"
 #include "display/frame_buffer.h"
 #include "flic/frame_decoder.h"
+#include "flic/record_cursor.h"
 #include "gif_export.h"
 #include "png_pipeline.h"
 #include "thumbnail.h"
@@ -64,28 +65,21 @@ bool IsInterrupted(const ExportEvents& events) {
     return events.interrupted && events.interrupted();
 }
 
-// Reads a movie one record at a time into a single frame record, the way playback
-// from file does: each record's chunks are released before the next is read.
+// A movie's records for an export: the record cursor over the file (or the bytes read
+// from standard input), one record held at a time, with its failures in the
+// exporter's terms.
 class RecordReader {
   public:
-    RecordReader() : record_(std::make_unique<FrameRecord>()) {}
-    RecordReader(const RecordReader&) = delete;
-    RecordReader& operator=(const RecordReader&) = delete;
-    ~RecordReader() { ReleaseFrameChunks(*record_); }
-
     ExportResult Open(const MovieInput& input) {
-        errno = 0;
-        const OpenResult open =
-            input.bytes != nullptr
-                ? OpenMovieMemory(input.bytes->data(), input.bytes->size(), header_, file_)
-                : OpenMovieFile(input.name, header_, file_);
-        const int error = errno;
-        fileSpeed_ = header_.speed;
+        const OpenResult open = input.bytes != nullptr
+                                    ? cursor_.OpenMemory(input.bytes->data(), input.bytes->size())
+                                    : cursor_.Open(input.name);
+        fileSpeed_ = cursor_.Header().speed;  // before Start() settles it
         if (open != OpenResult::Opened) {
             ExportResult result;
             result.failure = ExportFailure::Open;
             result.open = open;
-            if (open == OpenResult::CannotOpen) result.errorNumber = error;
+            result.errorNumber = cursor_.OpenError();
             // A folder opens for reading but yields no bytes.
             struct stat info {};
             if (open == OpenResult::TooShort && input.bytes == nullptr &&
@@ -94,38 +88,35 @@ class RecordReader {
             }
             return result;
         }
-        if (const ReadStatus status = SeekFirstFrame(file_, header_); !status.Ok()) {
-            return ReadFailure(status, 0);
-        }
+        if (const ReadStatus status = cursor_.Start(); !status.Ok()) return ReadFailure(status, 0);
         return {};
     }
 
-    const FlicHeader& Header() const { return header_; }
+    const FlicHeader& Header() const { return cursor_.Header(); }
     // The speed as the file holds it (an FLI's in 1/70 s; Header() holds ms).
     std::int32_t FileSpeed() const { return fileSpeed_; }
     // Records 0 to `frames`: the movie's frames and the ring frame.
-    std::uint32_t RecordCount() const { return header_.frames + 1u; }
-    const FrameRecord& Record() const { return *record_; }
-    RingFrame Ring() const { return ring_; }
+    std::uint32_t RecordCount() const { return Header().frames + 1u; }
+    const FrameRecord& Record() const { return cursor_.Record(); }
+    std::uint32_t Index() const { return cursor_.Index(); }
+    RingFrame Ring() const { return cursor_.Ring(); }
+    // Whether a record may follow (a file that ends before its ring frame is found
+    // out by the Next() that reaches it).
+    bool HasNext() const { return cursor_.HasNext(); }
 
-    // Reads record `index`. False in `held` when it is a ring frame that the file ends
-    // before (see Ring()): the movie ends with the record before it.
-    ExportResult ReadRecord(std::uint32_t index, bool& held) {
-        ReleaseFrameChunks(*record_);
-        if (const ReadStatus status = zarvin::ReadRecord(file_, header_, index, *record_, ring_);
-            !status.Ok()) {
-            return ReadFailure(status, index);
+    // Reads the next record. False in `held` when the movie has ended: the file ends
+    // before its ring frame (see Ring()), or the last record was read.
+    ExportResult Next(bool& held) {
+        if (const ReadStatus status = cursor_.Next(); !status.Ok()) {
+            return ReadFailure(status, cursor_.Index());
         }
-        held = ring_ == RingFrame::Present;
+        held = !cursor_.Ended();
         return {};
     }
 
   private:
-    FlicHeader header_{};
+    RecordCursor cursor_;
     std::int32_t fileSpeed_ = 0;
-    MovieFile file_;
-    std::unique_ptr<FrameRecord> record_;
-    RingFrame ring_ = RingFrame::Present;
 };
 
 // The exporter's answers to the decoder: unknown chunks are reported and skipped;
@@ -451,13 +442,12 @@ ExportResult ExportPngs(const MovieInput& file, const std::string& outDir,
     };
     const std::uint32_t total = reader.RecordCount();
     std::uint32_t reported = 0;
-    for (std::uint32_t index = 0; index < total; ++index) {
-        if (IsInterrupted(events)) return finish(Interrupted(index));
+    for (std::uint32_t done = 0; reader.HasNext(); ++done) {
+        if (IsInterrupted(events)) return finish(Interrupted(done));
         bool held = true;
-        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) {
-            return finish(result);
-        }
+        if (ExportResult result = reader.Next(held); !result.Ok()) return finish(result);
         if (!held) break;
+        const std::uint32_t index = reader.Index();
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), picture.View(), raw, hooks);
         if (ExportResult result = pipeline.Submit(index, picture.View(), colorTable);
@@ -516,7 +506,7 @@ ExportResult ExportFrame(const MovieInput& file, const FrameOptions& options, Ou
         if (IsInterrupted(events)) return Interrupted(static_cast<std::uint32_t>(index));
         bool held = true;
         const auto record = static_cast<std::uint32_t>(index);
-        if (ExportResult result = reader.ReadRecord(record, held); !result.Ok()) return result;
+        if (ExportResult result = reader.Next(held); !result.Ok()) return result;
         if (!held) return noSuchRecord(options.record ? *options.record : index);
         hooks.SetRecord(record);
         (void)DecodeFrame(reader.Record(), view, raw, hooks);
@@ -572,18 +562,19 @@ ExportResult ExportRaw(const MovieInput& file, OutputStream& out, const ExportEv
     const FrameBuffer& view = picture.View();
     const std::size_t pictureBytes = static_cast<std::size_t>(view.width) * view.height;
     const std::uint32_t total = reader.RecordCount();
-    for (std::uint32_t index = 0; index < total; ++index) {
+    for (std::uint32_t done = 0; reader.HasNext(); ++done) {
         if (IsInterrupted(events)) {
             (void)out.Close();
-            return Interrupted(index);
+            return Interrupted(done);
         }
         bool held = true;
-        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) {
+        if (ExportResult result = reader.Next(held); !result.Ok()) {
             // What came before the failure is written out.
             if (ExportResult closed = out.Close(); !closed.Ok()) return closed;
             return result;
         }
         if (!held) break;
+        const std::uint32_t index = reader.Index();
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), view, raw, hooks);
 
@@ -646,17 +637,17 @@ ExportResult GatherMovieInfo(const MovieInput& file, MovieInfo& info, const Expo
     }
 
     const std::uint32_t total = reader.RecordCount();
-    for (std::uint32_t index = 0; index < total; ++index) {
-        if (IsInterrupted(events)) return Interrupted(index);
+    for (std::uint32_t done = 0; reader.HasNext(); ++done) {
+        if (IsInterrupted(events)) return Interrupted(done);
         bool held = true;
-        if (result = reader.ReadRecord(index, held); !result.Ok()) return result;
+        if (result = reader.Next(held); !result.Ok()) return result;
         info.ringFrame = reader.Ring();
         if (!held) break;
         const FrameRecord& record = reader.Record();
         for (std::uint16_t k = 0; k < record.ChunkCount(); ++k)
             ++info.chunkCounts[record.slots[k].type];
-        info.recordsRead = index + 1;
-        if (events.progress) events.progress(index + 1, total);
+        info.recordsRead = reader.Index() + 1;
+        if (events.progress) events.progress(info.recordsRead, total);
     }
     return result;
 }
@@ -704,7 +695,7 @@ ExportResult SurveyMovie(const MovieInput& file, const PngOptions& display, Movi
     for (std::uint32_t index = 0; index <= frames; ++index) {
         if (IsInterrupted(events)) return Interrupted(0);
         bool held = true;
-        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) return result;
+        if (ExportResult result = reader.Next(held); !result.Ok()) return result;
         if (!held || index == frames) break;
         const FrameRecord& record = reader.Record();
         bool colored = false;
@@ -785,7 +776,7 @@ ExportResult WriteAnimation(const MovieInput& file, OutputStream& out,
     for (std::uint32_t index = 0; index < animation.frames; ++index) {
         if (IsInterrupted(events)) return Interrupted(index);
         bool held = true;
-        if (ExportResult result = reader.ReadRecord(index, held); !result.Ok()) return result;
+        if (ExportResult result = reader.Next(held); !result.Ok()) return result;
         hooks.SetRecord(index);
         (void)DecodeFrame(reader.Record(), picture.View(), raw, hooks);
         if (ExportResult result = encoder->Frame(picture.View(), colors); !result.Ok()) {

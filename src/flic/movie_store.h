@@ -64,6 +64,12 @@ enum class RingFrame : std::uint8_t {
     CutShort,  // the file ends inside the ring frame
 };
 
+// How many records a playback goes through before it ends or wraps: `frames` + 1
+// with the ring frame, `frames` without it.
+inline std::uint32_t PlayedRecords(std::uint16_t frames, RingFrame ring) {
+    return frames + (ring == RingFrame::Present ? 1u : 0u);
+}
+
 struct MovieSize {
     std::uint16_t width = kDefaultMovieWidth;
     std::uint16_t height = kDefaultMovieHeight;
@@ -124,11 +130,7 @@ struct MovieStore {
     // Of the movie held or played last; set by ReadMovie and by playback from file.
     RingFrame ringFrame = RingFrame::Present;
 
-    // How many records a playback goes through before it ends or wraps: `frames` + 1
-    // with the ring frame, `frames` without it.
-    std::uint32_t PlayedRecords() const {
-        return header.frames + (ringFrame == RingFrame::Present ? 1u : 0u);
-    }
+    std::uint32_t PlayedRecords() const { return zarvin::PlayedRecords(header.frames, ringFrame); }
 };
 
 // Reads and validates the 128-byte header into `header` (zero-filled first, so a

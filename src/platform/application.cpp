@@ -128,6 +128,10 @@ void WaitForMessagesUntilTick(std::uint32_t tick) {
     wake->Disarm();
 }
 
+void WaitForMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 QSize ScreenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().size() : QSize(0, 0);

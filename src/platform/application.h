@@ -23,6 +23,10 @@ void ProcessMessages();
 // waiting; returns at once when the tick count is already there.
 void WaitForMessagesUntilTick(std::uint32_t tick);
 
+// Sleeps in the event loop until a message arrives, then handles what is pending.
+// Uses no CPU while waiting.
+void WaitForMessages();
+
 // Width and height of the primary screen in pixels, task bar included.
 QSize ScreenSize();
 

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -13,7 +15,9 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -56,6 +60,8 @@ Form::Form(const QString& name) : QWidget(nullptr), canvasDC_("form:" + name.toS
     ApplyWindowFlags();
     // Key preview: the form sees every key typed in any of its controls first.
     qApp->installEventFilter(this);
+    // Drags are looked at here whatever lies under the cursor; TakesDrop decides.
+    setAcceptDrops(true);
 }
 
 Form::~Form() {
@@ -84,6 +90,71 @@ char Form::KeyCharacter(const QKeyEvent& event) {
     return static_cast<char>(static_cast<unsigned char>(c));
 }
 
+KeyCode Form::KeyDownCode(const QKeyEvent& event) {
+    switch (event.key()) {
+        case Qt::Key_Space:
+            return KeyCode::Space;
+        case Qt::Key_Left:
+            return KeyCode::Left;
+        case Qt::Key_Right:
+            return KeyCode::Right;
+        case Qt::Key_Home:
+            return KeyCode::Home;
+        case Qt::Key_End:
+            return KeyCode::End;
+        default:
+            return KeyCode::Other;
+    }
+}
+
+std::optional<std::string> Form::DroppedFile(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasUrls()) return std::nullopt;
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+    return urls.front().toLocalFile().toStdString();
+}
+
+bool Form::TakesDrop(const QMimeData* mime) const {
+    if (!OnDropQuery || !OnDropFile || !DroppedFile(mime)) return false;
+    bool takes = false;
+    Guarded([&] { takes = OnDropQuery(); });
+    return takes;
+}
+
+void Form::dragEnterEvent(QDragEnterEvent* e) {
+    if (TakesDrop(e->mimeData())) {
+        e->acceptProposedAction();
+    } else {
+        e->ignore();
+    }
+}
+
+void Form::dragMoveEvent(QDragMoveEvent* e) {
+    // Asked again at every move: a playback may have begun since the drag entered.
+    if (TakesDrop(e->mimeData())) {
+        e->acceptProposedAction();
+    } else {
+        e->ignore();
+    }
+}
+
+void Form::dropEvent(QDropEvent* e) {
+    const std::optional<std::string> path = DroppedFile(e->mimeData());
+    if (!path || !TakesDrop(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    // The drop finishes first, so that the program it came from is not kept waiting
+    // while the handler loads and plays; the handler runs at the event loop's next
+    // turn if the form still takes a drop then.
+    QTimer::singleShot(0, this, [this, file = *path] {
+        bool takes = false;
+        Guarded([&] { takes = OnDropQuery && OnDropFile && OnDropQuery(); });
+        if (takes) Guarded([&] { OnDropFile(file); });
+    });
+}
+
 bool Form::event(QEvent* e) {
     // A new native window carries Qt's hints only.
     if (e->type() == QEvent::WinIdChange) ApplyManagerHints();
@@ -96,10 +167,20 @@ bool Form::event(QEvent* e) {
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() != QEvent::KeyPress || !KeyPreview || !OnKeyPress) return false;
+    if (e->type() != QEvent::KeyPress || !KeyPreview) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || widget->window() != this) return false;
-    char key = KeyCharacter(*static_cast<QKeyEvent*>(e));
+    const auto* keyEvent = static_cast<QKeyEvent*>(e);
+    if (OnKeyDown) {
+        const KeyCode code = KeyDownCode(*keyEvent);
+        bool taken = false;
+        if (code != KeyCode::Other) {
+            Guarded([&] { taken = OnKeyDown(code, keyEvent->isAutoRepeat()); });
+        }
+        if (taken) return true;
+    }
+    if (!OnKeyPress) return false;
+    char key = KeyCharacter(*keyEvent);
     if (key == 0) return false;
     Guarded([&] { OnKeyPress(key); });
     // The key goes no further, so it reaches no control, and the form's parents in the

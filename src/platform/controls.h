@@ -3,6 +3,9 @@
 //  - a form reports show, activate, close query, close, resize and key presses; with
 //    key preview every character typed anywhere in the form reaches its key handler
 //    first, and a handler that sets the character to 0 keeps it from the control;
+//  - before that, a form may take the few keys of its key-down handler (Space, the
+//    arrows, Home, End) as keys, the arrows and Home and End producing no character;
+//  - a form may take a file dropped on it, or refuse the drop while it is busy;
 //  - a check box raises its click handler whenever its state changes, from code or
 //    from the user; setting the state it already has raises nothing;
 //  - a track bar raises its change handler only when the user moves it; a position
@@ -20,6 +23,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
 #include <QPixmap>
 #include <QSlider>
 #include <QWidget>
@@ -39,6 +43,9 @@ enum class BorderStyle { Sizeable, None, ToolWindow };
 QFont ControlFont(const QString& family, int pixelHeight);
 enum class WindowState { Normal, Minimized, Maximized };
 
+// The keys a form's key-down handler is offered; every other key is Other.
+enum class KeyCode { Other, Space, Left, Right, Home, End };
+
 class Form : public QWidget {
     Q_OBJECT
   public:
@@ -51,6 +58,16 @@ class Form : public QWidget {
     std::function<void()> OnClose;
     std::function<void()> OnResize;
     std::function<void(char& key)> OnKeyPress;
+    // Offered every key pressed anywhere in the form before key preview turns it into
+    // a character (`autoRepeat`: the key is held down). True when it took the key,
+    // which then goes no further: neither to OnKeyPress nor to the focused control.
+    std::function<bool(KeyCode key, bool autoRepeat)> OnKeyDown;
+    // A file dragged over the form: OnDropQuery says whether a drop would be taken now
+    // (false: the drop cursor shows it refused). A dropped local file reaches
+    // OnDropFile once the drop itself has finished (the handler may run a whole
+    // playback), after OnDropQuery has been asked again. Both set: drops are offered.
+    std::function<bool()> OnDropQuery;
+    std::function<void(const std::string& path)> OnDropFile;
 
     bool KeyPreview = true;
     // The application's main window: closing it ends the message loop.
@@ -100,6 +117,10 @@ class Form : public QWidget {
     // The character a key event produces, as the key handler receives it; 0 for keys
     // that produce none.
     static char KeyCharacter(const QKeyEvent& event);
+    // The key as the key-down handler receives it.
+    static KeyCode KeyDownCode(const QKeyEvent& event);
+    // The one local file that a drag carries; nothing for anything else.
+    static std::optional<std::string> DroppedFile(const QMimeData* mime);
 
   protected:
     bool event(QEvent* event) override;
@@ -107,8 +128,13 @@ class Form : public QWidget {
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
+    // Accepts a drag of one local file while OnDropQuery allows it.
+    bool TakesDrop(const QMimeData* mime) const;
     void ApplyWindowFlags();
     // The frame around the client area as the window manager reports it; nothing when
     // there is none (then Qt's frame geometry is all there is).

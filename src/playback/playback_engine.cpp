@@ -1,5 +1,7 @@
 #include "playback/playback_engine.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -219,53 +221,208 @@ ReadStatus PlaybackEngine::ReadRecordFromFile(MovieFile& file, std::uint16_t& in
     return ReadRecordFromFile(file, index, movieEnded);
 }
 
+ReadStatus PlaybackEngine::DecodeRecord(MovieFile* file, std::uint16_t& index, bool& movieEnded) {
+    if (file != nullptr) {
+        if (const ReadStatus status = ReadRecordFromFile(*file, index, movieEnded); !status.Ok()) {
+            return status;
+        }
+        if (movieEnded) return {};
+    }
+    FrameRecord& record = state_.store.frameTable[index];
+    DecodeFrame(record, state_.surface.frameBuffer, state_.rawPalette, *this);
+    if (file != nullptr) {
+        ReleaseFrameChunks(record);
+    } else if (straight_) {
+        keyPictures_.Offer(index, state_.surface.frameBuffer, state_.rawPalette);
+    }
+    return {};
+}
+
+ReadStatus PlaybackEngine::Advance(MovieFile* file, std::uint16_t shown, std::uint16_t& index,
+                                   bool& movieEnded) {
+    const MovieStore& store = state_.store;
+    const unsigned next = static_cast<unsigned>(shown) + 1u;
+    if (next != store.PlayedRecords()) {
+        index = static_cast<std::uint16_t>(next);
+        return {};
+    }
+    // A movie of its ring frame alone has no frame 1 to loop back to: it plays its
+    // single record once, whatever Loop says. A movie without its ring frame goes on
+    // with record 0 in place of the ring frame and record 1.
+    if (!side_.LoopChecked() || store.header.frames == 0) {
+        movieEnded = true;
+        return {};
+    }
+    const bool ring = store.ringFrame == RingFrame::Present;
+    index = ring ? 1 : 0;
+    straight_ = false;
+    if (file == nullptr) return {};
+    return file->Seek(ring ? store.header.oframe2 : store.header.oframe1);
+}
+
 ReadStatus PlaybackEngine::FrameLoop(MovieFile* file) {
-    MovieStore& store = state_.store;
-    FlicHeader& header = store.header;
     std::uint16_t index = 0;
     bool movieEnded = false;  // the last pass of a playback without Loop
+    paused_ = false;
+    stepCount_ = 0;
+    straight_ = true;
+    if (file == nullptr)
+        keyPictures_.Reset(state_.store.PlayedRecords(), state_.surface.frameBuffer);
+    const ScopeGuard review([&] {
+        keyPictures_.Clear();
+        paused_ = false;
+        stepCount_ = 0;
+    });
     for (;;) {
         const std::uint32_t frameStartTick = platform::GetTickCount();
-        if (file != nullptr) {
-            if (const ReadStatus status = ReadRecordFromFile(*file, index, movieEnded);
-                !status.Ok()) {
-                return status;
-            }
-            if (movieEnded) return {};
+        if (const ReadStatus status = DecodeRecord(file, index, movieEnded); !status.Ok()) {
+            return status;
         }
-        FrameRecord& record = store.frameTable[index];
-        DecodeFrame(record, state_.surface.frameBuffer, state_.rawPalette, *this);
-        if (file != nullptr) ReleaseFrameChunks(record);
+        if (movieEnded) return {};
+        std::uint16_t shown = index;
 
         platform::ProcessMessages();
 
-        const unsigned next = static_cast<unsigned>(index) + 1u;
-        if (next == store.PlayedRecords()) {
-            // A movie of its ring frame alone has no frame 1 to loop back to: it
-            // plays its single record once, whatever Loop says. A movie without its
-            // ring frame goes on with record 0 in place of the ring frame and record 1.
-            if (side_.LoopChecked() && header.frames > 0) {
-                const bool ring = store.ringFrame == RingFrame::Present;
-                index = ring ? 1 : 0;
-                if (file != nullptr) {
-                    if (const ReadStatus status =
-                            file->Seek(ring ? header.oframe2 : header.oframe1);
-                        !status.Ok()) {
-                        return status;
-                    }
-                }
-            } else {
-                movieEnded = true;
-            }
-        } else {
-            index = static_cast<std::uint16_t>(next);
+        if (const ReadStatus status = Advance(file, shown, index, movieEnded); !status.Ok()) {
+            return status;
         }
 
         PresentFrame();
         WaitFrameDelay(frameStartTick);
         side_.DisplayImage().repaint();
+        if (paused_ && !state_.StopRequested) {
+            if (const ReadStatus status = HoldPause(file, shown, index, movieEnded); !status.Ok()) {
+                return status;
+            }
+        }
         if (movieEnded || state_.StopRequested) return {};
     }
+}
+
+// ---------------------------------------------------------------- review mode
+
+void PlaybackEngine::TogglePause() {
+    if (!state_.Playing) return;
+    paused_ = !paused_;
+    stepCount_ = 0;
+    // Going on gives the caption back at once; the loop goes on once this handler
+    // has returned.
+    if (!paused_) side_.SetFrameNumber(0, 0);
+}
+
+void PlaybackEngine::Step(FrameStep step) {
+    if (!state_.Playing || !paused_ || stepCount_ == steps_.size()) return;
+    steps_[stepCount_++] = step;
+}
+
+std::uint32_t PlaybackEngine::FrameNumber(std::uint16_t record) const {
+    return record >= state_.store.header.frames ? 1u : record + 1u;
+}
+
+ReadStatus PlaybackEngine::HoldPause(MovieFile* file, std::uint16_t& shown, std::uint16_t& index,
+                                     bool& movieEnded) {
+    const std::uint32_t frames = std::max<std::uint32_t>(state_.store.header.frames, 1);
+    side_.SetFrameNumber(FrameNumber(shown), frames);
+    const ScopeGuard caption([&] { side_.SetFrameNumber(0, 0); });
+    // The picture is shown again after a new palette (a slider, Max Pal, Reset) and
+    // in a new, empty image component (after a resize of the movie window).
+    std::uint32_t builds = paletteBuilds_;
+    while (paused_ && !state_.StopRequested) {
+        bool show = builds != paletteBuilds_ || !side_.DisplayImage().HasPicture();
+        if (stepCount_ > 0) {
+            const FrameStep step = steps_[0];
+            std::copy(steps_.begin() + 1, steps_.begin() + static_cast<std::ptrdiff_t>(stepCount_),
+                      steps_.begin());
+            --stepCount_;
+            bool changed = false;
+            if (const ReadStatus status = ApplyStep(step, file, shown, changed); !status.Ok()) {
+                return status;
+            }
+            if (changed) side_.SetFrameNumber(FrameNumber(shown), frames);
+            show = show || changed;
+        }
+        if (show) {
+            PresentFrame();
+            side_.DisplayImage().repaint();
+            builds = paletteBuilds_;
+            continue;
+        }
+        if (stepCount_ > 0) continue;
+        // Sleeps until a message comes: a key, a click, a slider, a repaint.
+        platform::WaitForMessages();
+    }
+    if (state_.StopRequested) return {};
+    // Resumed: the loop goes on after the record on the screen, as Loop says now.
+    movieEnded = false;
+    return Advance(file, shown, index, movieEnded);
+}
+
+ReadStatus PlaybackEngine::ApplyStep(FrameStep step, MovieFile* file, std::uint16_t& shown,
+                                     bool& changed) {
+    const std::uint16_t frames = state_.store.header.frames;
+    const std::uint16_t lastFrame = frames > 0 ? static_cast<std::uint16_t>(frames - 1) : 0;
+    std::uint16_t target = 0;
+    switch (step) {
+        case FrameStep::Next: {
+            // Past the last frame only with Loop, to the ring frame as the loop goes.
+            if (shown == lastFrame && !side_.LoopChecked()) return {};
+            std::uint16_t next = shown;
+            bool ended = false;
+            if (const ReadStatus status = Advance(file, shown, next, ended); !status.Ok()) {
+                return status;
+            }
+            if (ended) return {};
+            if (const ReadStatus status = DecodeRecord(file, next, ended); !status.Ok()) {
+                return status;
+            }
+            if (ended) return {};
+            shown = next;
+            changed = true;
+            return {};
+        }
+        case FrameStep::Previous: {
+            const std::uint32_t frame = FrameNumber(shown);
+            if (frame <= 1) return {};  // nothing before the first frame
+            target = static_cast<std::uint16_t>(frame - 2);
+            break;
+        }
+        case FrameStep::First:
+            target = 0;
+            break;
+        case FrameStep::Last:
+            target = lastFrame;
+            break;
+    }
+    if (const ReadStatus status = Rebuild(file, target); !status.Ok()) return status;
+    shown = target;
+    changed = true;
+    return {};
+}
+
+ReadStatus PlaybackEngine::Rebuild(MovieFile* file, std::uint16_t target) {
+    const FrameBuffer& frame = state_.surface.frameBuffer;
+    straight_ = true;
+    if (file == nullptr) {
+        RebuildPicture(state_.store, target, keyPictures_, frame, state_.rawPalette, *this);
+    } else {
+        // From a file: read again from the first frame, as a new playback would.
+        if (const ReadStatus status = file->Seek(state_.store.header.oframe1); !status.Ok()) {
+            return status;
+        }
+        std::memset(frame.pixels, 0, frame.ByteSize());
+        state_.rawPalette = RawPalette{};
+        for (unsigned record = 0; record <= target; ++record) {
+            auto index = static_cast<std::uint16_t>(record);
+            bool ended = false;
+            if (const ReadStatus status = DecodeRecord(file, index, ended); !status.Ok()) {
+                return status;
+            }
+        }
+    }
+    // Also for a picture no colour chunk has coloured yet: it shows the palette as
+    // decoded so far, as the movie's own playback from the start does.
+    ApplyDisplayPalette();
+    return {};
 }
 
 void PlaybackEngine::PresentFrame() {
@@ -286,8 +443,8 @@ void PlaybackEngine::PresentFrame() {
 void PlaybackEngine::WaitFrameDelay(std::uint32_t frameStartTick) {
     for (;;) {
         // Stop (and with it Quit) need not wait out a long delay: the loop ends after
-        // this frame's repaint anyway.
-        if (state_.StopRequested) return;
+        // this frame's repaint anyway; a pause holds this frame from its repaint on.
+        if (state_.StopRequested || paused_) return;
         const std::uint16_t delay = state_.Delay;  // a slider may change it meanwhile
         if (delay == 0) return;
         const std::uint32_t now = platform::GetTickCount();
@@ -302,6 +459,7 @@ void PlaybackEngine::WaitFrameDelay(std::uint32_t frameStartTick) {
 void PlaybackEngine::ApplyDisplayPalette() {
     FrameSurface& surface = state_.surface;
     if (!surface.Exists()) return;  // only a running loop has a surface to colour
+    ++paletteBuilds_;
     BuildDisplayPalette(state_.rawPalette, state_.Brightness, state_.Contrast,
                         state_.logicalPalette, state_.colorTable);
     if (surface.palette) gdi::DeleteObject(std::move(surface.palette));

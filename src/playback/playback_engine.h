@@ -7,11 +7,14 @@
 // on a running loop only through the shared state.
 #pragma once
 
+#include <array>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "flic/frame_decoder.h"
+#include "flic/key_pictures.h"
 #include "flic/movie_store.h"
 #include "playback/player_state.h"
 #include "playback/window_side.h"
@@ -29,6 +32,9 @@ std::string SurfaceErrorText(std::uint16_t width, std::uint16_t height);
 // The unknown-chunk prompt.
 std::string UnknownChunkText(std::uint16_t type);
 
+// A step through the frames of a paused playback.
+enum class FrameStep { Next, Previous, First, Last };
+
 class PlaybackEngine final : public DecodeHooks {
   public:
     PlaybackEngine(PlayerState& state, WindowSide& side) : state_(state), side_(side) {}
@@ -40,6 +46,15 @@ class PlaybackEngine final : public DecodeHooks {
     void PlayFromMemory();
     bool PlayFromFile();
     void StopButtonClick() { state_.StopRequested = true; }
+
+    // Review mode. While a loop runs, TogglePause pauses it after the frame on the
+    // screen (the movie window's caption then shows the frame number) or resumes it
+    // with the next frame, a full frame delay later. While paused the loop sleeps
+    // until a message comes and keeps handling them all; Step shows another frame,
+    // exactly the picture a playback shows for it. Both do nothing at other times.
+    void TogglePause();
+    void Step(FrameStep step);
+    bool Paused() const { return paused_; }
 
     // Frees the movie held in memory and empties the movie window's caption.
     void FreeMovie();
@@ -75,6 +90,26 @@ class PlaybackEngine final : public DecodeHooks {
     // its ring frame goes on with record 0 (`index` becomes 0) when Loop is checked;
     // `movieEnded` is set when the movie has ended instead.
     ReadStatus ReadRecordFromFile(MovieFile& file, std::uint16_t& index, bool& movieEnded);
+    // The record after `shown` as the loop goes on (wrapping with Loop, the file put
+    // where that record starts); `movieEnded` when there is none.
+    ReadStatus Advance(MovieFile* file, std::uint16_t shown, std::uint16_t& index,
+                       bool& movieEnded);
+    // Holds the loop while paused: steps, sleeps, handles messages. `shown` is the
+    // record on the screen, `index` and `movieEnded` where the loop goes on.
+    ReadStatus HoldPause(MovieFile* file, std::uint16_t& shown, std::uint16_t& index,
+                         bool& movieEnded);
+    // Decodes the record a step asks for into the frame buffer and makes it `shown`;
+    // `changed` stays false when the step leaves the picture as it is.
+    ReadStatus ApplyStep(FrameStep step, MovieFile* file, std::uint16_t& shown, bool& changed);
+    // The picture after record `target` made again from record 0 (from memory by way
+    // of the key pictures, from a file by reading it again from its first frame).
+    ReadStatus Rebuild(MovieFile* file, std::uint16_t target);
+    // Reads (from a file) and decodes record `index`; `index` may change where a file
+    // ends before its ring frame (see ReadRecordFromFile).
+    ReadStatus DecodeRecord(MovieFile* file, std::uint16_t& index, bool& movieEnded);
+    // The frame number the caption shows for record `record`: the ring frame shows the
+    // first picture again.
+    std::uint32_t FrameNumber(std::uint16_t record) const;
     void PresentFrame();
     void WaitFrameDelay(std::uint32_t frameStartTick);
     void EnablePlaybackButtons(bool playing, bool fromFile);
@@ -85,6 +120,19 @@ class PlaybackEngine final : public DecodeHooks {
     std::string movieName_;
     // The unknown chunk types this movie has already met.
     std::bitset<65536> unknownChunksMet_;
+
+    bool paused_ = false;
+    // The picture is the state after records 0, 1, ... decoded in order from the start
+    // (no wrap since): only such pictures are kept as key pictures.
+    bool straight_ = true;
+    // Counts the rebuilds of the displayed palette, so that a paused loop knows when
+    // to show its picture again.
+    std::uint32_t paletteBuilds_ = 0;
+    // Steps asked for while paused and not yet shown; keys beyond these are dropped.
+    std::array<FrameStep, 8> steps_{};
+    std::size_t stepCount_ = 0;
+    // Of the movie playing from memory.
+    KeyPictures keyPictures_;
 };
 
 }  // namespace zarvin

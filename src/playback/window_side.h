@@ -37,6 +37,9 @@ class WindowSide {
     virtual void SizeMovieWindow(std::uint16_t width, std::uint16_t height) = 0;
     virtual void ReplaceMovieImage() = 0;
     virtual void SetMovieCaption(const std::string& caption) = 0;
+    // While a playback is paused the caption also shows the frame on the screen
+    // (frame counted from 1, of `frames`); frame 0 shows the movie's caption alone.
+    virtual void SetFrameNumber(std::uint32_t frame, std::uint32_t frames) = 0;
     virtual void FocusMovieWindow() = 0;
     virtual QSize MovieClientSize() const = 0;
     virtual gdi::DeviceContext& MovieWindowDC() = 0;

@@ -14,12 +14,24 @@ TImageForm::TImageForm() : platform::Form(QStringLiteral("ImageForm")) {
 
     OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
     OnKeyPress = [this](char& key) { FormKeyPress(key); };
+    OnKeyDown = [this](platform::KeyCode key, bool autoRepeat) {
+        return FormKeyDown(key, autoRepeat);
+    };
     OnResize = [this] { FormResize(); };
+    // A file dropped here is the control panel's to load and play.
+    OnDropQuery = [this] { return DisplayForm != nullptr && DisplayForm->FileDropQuery(); };
+    OnDropFile = [this](const std::string& path) {
+        if (DisplayForm != nullptr) DisplayForm->FileDropped(path);
+    };
+    movieCaption_ = Caption();
 }
 
 TImageForm::~TImageForm() {
     OnCloseQuery = nullptr;
     OnKeyPress = nullptr;
+    OnKeyDown = nullptr;
+    OnDropQuery = nullptr;
+    OnDropFile = nullptr;
     OnResize = nullptr;  // deleting the image component must not replace it
 }
 
@@ -50,6 +62,49 @@ void TImageForm::FormCloseQuery(bool& canClose) {
 
 void TImageForm::FormKeyPress(char& key) {
     if (DisplayForm != nullptr) DisplayForm->FormKeyPress(key);
+}
+
+bool TImageForm::FormKeyDown(platform::KeyCode key, bool autoRepeat) {
+    if (DisplayForm == nullptr) return false;
+    switch (key) {
+        case platform::KeyCode::Space:
+            return DisplayForm->FormKeyDown(key, autoRepeat);
+        case platform::KeyCode::Right:
+            DisplayForm->StepFrame(FrameStep::Next);
+            return true;
+        case platform::KeyCode::Left:
+            DisplayForm->StepFrame(FrameStep::Previous);
+            return true;
+        case platform::KeyCode::Home:
+            DisplayForm->StepFrame(FrameStep::First);
+            return true;
+        case platform::KeyCode::End:
+            DisplayForm->StepFrame(FrameStep::Last);
+            return true;
+        case platform::KeyCode::Other:
+            break;
+    }
+    return false;
+}
+
+void TImageForm::SetMovieCaption(const std::string& caption) {
+    movieCaption_ = caption;
+    ShowCaption();
+}
+
+void TImageForm::SetFrameNumber(std::uint32_t frame, std::uint32_t frames) {
+    frame_ = frame;
+    frames_ = frames;
+    ShowCaption();
+}
+
+void TImageForm::ShowCaption() {
+    if (frame_ == 0) {
+        SetCaption(movieCaption_);
+        return;
+    }
+    SetCaption(movieCaption_ + " \u2014 frame " + std::to_string(frame_) + " of " +
+               std::to_string(frames_));
 }
 
 void TImageForm::FormResize() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/controls.h"
 
@@ -30,9 +31,25 @@ class TImageForm : public platform::Form {
     // Places the window's middle at the screen's middle (not clamped to the screen).
     void CenterOnScreen();
 
+    // The caption the movie window has for the movie (its file name), shown alone or,
+    // while a playback is paused, followed by the frame number.
+    void SetMovieCaption(const std::string& caption);
+    // " — frame K of N" after the movie's caption; frame 0 takes the number away.
+    void SetFrameNumber(std::uint32_t frame, std::uint32_t frames);
+
     void FormCloseQuery(bool& canClose);
     void FormKeyPress(char& key);
+    // Space goes to the control panel's keys; the arrows, Home and End step through
+    // the frames of a paused playback.
+    bool FormKeyDown(platform::KeyCode key, bool autoRepeat);
     void FormResize();
+
+  private:
+    void ShowCaption();
+
+    std::string movieCaption_;
+    std::uint32_t frame_ = 0;
+    std::uint32_t frames_ = 0;
 };
 
 }  // namespace zarvin

@@ -112,6 +112,11 @@ TDisplayForm::TDisplayForm(PlayerState& state)
     OnClose = [this] { FormClose(); };
     OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
     OnKeyPress = [this](char& key) { FormKeyPress(key); };
+    OnKeyDown = [this](platform::KeyCode key, bool autoRepeat) {
+        return FormKeyDown(key, autoRepeat);
+    };
+    OnDropQuery = [this] { return FileDropQuery(); };
+    OnDropFile = [this](const std::string& path) { FileDropped(path); };
 }
 
 TDisplayForm::~TDisplayForm() {
@@ -133,6 +138,9 @@ TDisplayForm::~TDisplayForm() {
     OnClose = nullptr;
     OnCloseQuery = nullptr;
     OnKeyPress = nullptr;
+    OnKeyDown = nullptr;
+    OnDropQuery = nullptr;
+    OnDropFile = nullptr;
 }
 
 // ---------------------------------------------------------------- buttons
@@ -346,6 +354,34 @@ void TDisplayForm::FormKeyPress(char& key) {
     key = 0;
 }
 
+bool TDisplayForm::FormKeyDown(platform::KeyCode key, bool autoRepeat) {
+    if (key != platform::KeyCode::Space) return false;
+    // A held-down Space pauses or resumes once.
+    if (!autoRepeat) engine_.TogglePause();
+    return true;
+}
+
+void TDisplayForm::StepFrame(FrameStep step) {
+    engine_.Step(step);
+}
+
+// ---------------------------------------------------------------- dropped files
+
+bool TDisplayForm::FileDropQuery() const {
+    return !state_.Playing && !state_.ScriptRunning && LoadButton->isEnabled();
+}
+
+void TDisplayForm::FileDropped(const std::string& path) {
+    if (!FileDropQuery()) return;
+    state_.PendingFileName = path;
+    state_.PendingOpenPath.clear();
+    LoadButtonClick();
+    if (!state_.store.MovieLoaded) return;
+    ImageForm->show();
+    ImageForm->raise();
+    PlayButtonClick();
+}
+
 // ---------------------------------------------------------------- window side
 
 bool TDisplayForm::ChooseFileName() {
@@ -390,7 +426,11 @@ void TDisplayForm::ReplaceMovieImage() {
 }
 
 void TDisplayForm::SetMovieCaption(const std::string& caption) {
-    ImageForm->SetCaption(caption);
+    ImageForm->SetMovieCaption(caption);
+}
+
+void TDisplayForm::SetFrameNumber(std::uint32_t frame, std::uint32_t frames) {
+    ImageForm->SetFrameNumber(frame, frames);
 }
 
 void TDisplayForm::FocusMovieWindow() {

@@ -84,6 +84,17 @@ class TDisplayForm : public platform::Form, public WindowSide {
     void FormClose();
     void FormCloseQuery(bool& canClose);
     void FormKeyPress(char& key);
+    // Space, in either window: pauses a running playback or resumes it. Other keys are
+    // left to the controls (the arrows move a focused slider).
+    bool FormKeyDown(platform::KeyCode key, bool autoRepeat);
+    // A step through the frames of a paused playback (the movie window's arrows, Home
+    // and End); nothing at other times.
+    void StepFrame(FrameStep step);
+    // A file dropped on either window is loaded and played from memory, as the
+    // command line's play command does; refused while a playback or a command-line run
+    // is under way.
+    bool FileDropQuery() const;
+    void FileDropped(const std::string& path);
 
     // WindowSide
     void Report(const Failure& failure) override { route_.Report(failure); }
@@ -97,6 +108,7 @@ class TDisplayForm : public platform::Form, public WindowSide {
     void SizeMovieWindow(std::uint16_t width, std::uint16_t height) override;
     void ReplaceMovieImage() override;
     void SetMovieCaption(const std::string& caption) override;
+    void SetFrameNumber(std::uint32_t frame, std::uint32_t frames) override;
     void FocusMovieWindow() override;
     QSize MovieClientSize() const override;
     gdi::DeviceContext& MovieWindowDC() override;

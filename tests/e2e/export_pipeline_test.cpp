@@ -166,6 +166,8 @@ TEST(ExportPipelineTest, AClosedPipeEndsTheExportQuietlyBySigpipe) {
         {manyFiles, 1},
         {{"--frame", "1", small}, 0},
         {{"--thumbnail", "64", "-o", "-", small}, 0},
+        {{"--gif", small}, 0},
+        {{"--apng", "-o", "-", small}, 0},
         {{"--raw", large}, 1},
         {{"--raw", "-o", "-", large}, 100000},
         {{"--help"}, 0},

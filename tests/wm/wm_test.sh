@@ -2,14 +2,15 @@
 # The player's windows under a real window manager: Xvfb with openbox, the real
 # zarvin, and xdotool, wmctrl, xprop and xwininfo to look at what the window manager
 # made of them.
-#   wm_test.sh CASE ZARVIN DEMO_MOVIE DIALOGS_TEST
-# (DIALOGS_TEST: the Qt Test program of the player's dialogs.) Exits 0 when the case
-# passes, 1 when it fails, 77 when the tools are missing.
+#   wm_test.sh CASE ZARVIN DEMO_MOVIE DIALOGS_TEST EXPORT
+# (DIALOGS_TEST: the Qt Test program of the player's dialogs; EXPORT: zarvin-export.)
+# Exits 0 when the case passes, 1 when it fails, 77 when the tools are missing.
 set -euo pipefail
 case_name=$1
 ZARVIN=$(realpath "$2")
 DEMO=$(realpath "$3")
 DIALOGS_TEST=${4:-}
+EXPORT=${5:-}
 # shellcheck source=wm_lib.sh
 . "$(dirname "$0")/wm_lib.sh"
 wm_require_tools
@@ -190,6 +191,104 @@ test_empty_caption() {
 test_open_dialog_filter() {
   (cd "$WORK" && QT_QPA_PLATFORM=xcb timeout 60 "$DIALOGS_TEST") ||
     fail "the open dialog's file types (above)"
+}
+
+# The movie window's caption (_NET_WM_NAME), as its one line of text.
+movie_caption() { xprop -id "$(movie)" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+# K of the caption's " — frame K of N"; fails without one.
+caption_frame() {
+  local k
+  k=$(movie_caption | sed -n 's/.* — frame \([0-9][0-9]*\) of [0-9][0-9]*$/\1/p')
+  [ -n "$k" ] && echo "$k"
+}
+# The movie window's client area on the screen as raw RGB bytes (ffmpeg's X11 grab).
+grab_movie() {
+  geometry "$(movie)"
+  ffmpeg -v error -f x11grab -draw_mouse 0 -video_size "${CW}x${CH}" -i "$DISPLAY+$CX,$CY" -frames:v 1 \
+    -f rawvideo -pix_fmt rgb24 -y "$1"
+}
+# The exporter's picture of record R as raw RGB bytes (ffmpeg reads the PNG).
+exported_record() {
+  ffmpeg -v error -i "$WORK/frames/$(printf 'frame-%04d.png' "$1")" -f rawvideo -pix_fmt rgb24 \
+    -y "$WORK/record-$1.rgb"
+}
+# The movie window shows exactly the exporter's picture of record R.
+shows_record() {
+  [ -f "$WORK/record-$1.rgb" ] || exported_record "$1"
+  grab_movie "$WORK/shown.rgb" && cmp -s "$WORK/shown.rgb" "$WORK/record-$1.rgb"
+}
+require_ffmpeg() {
+  command -v ffmpeg >/dev/null || {
+    echo "SKIP: this case needs ffmpeg (scripts/install-deps)"
+    exit 77
+  }
+}
+# The movie's frame count from the exporter's summary.
+movie_frames() { "$EXPORT" --info "$DEMO" | sed -n 's/^frames: \([0-9][0-9]*\).*/\1/p'; }
+
+# Row: with real key events, Space pauses a playback from memory (the caption carries
+# the frame number, the picture holds and is the exporter's picture of that frame),
+# Right shows the next frame and Home the first, each the exporter's picture; Space
+# goes on and gives the caption back.
+test_review_keys() {
+  require_ffmpeg
+  "$EXPORT" "$DEMO" "$WORK/frames" >/dev/null || fail "zarvin-export could not write the frames"
+  local frames name k record held
+  player_start /LOOPON /PLAY "$DEMO"
+  name=$(movie_caption)
+  type_into "$MOVIE" space
+  wait_for "the frame number in the caption" caption_frame
+  k=$(caption_frame)
+  frames=$(movie_frames)
+  [ "$(movie_caption)" = "$name — frame $k of $frames" ] ||
+    fail "paused caption: '$(movie_caption)', expected '$name — frame $k of $frames'"
+  # Frame K is record K - 1; frame 1 may also be the ring frame's picture.
+  record=$((k - 1))
+  poll 3 shows_record "$record" || { [ "$k" = 1 ] && poll 3 shows_record "$frames"; } ||
+    fail "paused at frame $k: the window does not show the exporter's record $record"
+  cp "$WORK/shown.rgb" "$WORK/held.rgb"
+  sleep 1
+  held=$(caption_frame)
+  grab_movie "$WORK/later.rgb"
+  [ "$held" = "$k" ] && cmp -s "$WORK/held.rgb" "$WORK/later.rgb" ||
+    fail "the paused frame did not hold: frame $held after a second, was $k"
+
+  xdotool key Right
+  local next=$((k % frames + 1)) next_record=$((k < frames ? k : frames))
+  wait_for "Right: frame $next in the caption" test_caption_is "$next"
+  poll 3 shows_record "$next_record" ||
+    fail "Right: the window does not show the exporter's record $next_record"
+
+  xdotool key Home
+  wait_for "Home: frame 1 in the caption" test_caption_is 1
+  poll 3 shows_record 0 || fail "Home: the window does not show the exporter's record 0"
+
+  xdotool key space
+  wait_for "Space to go on (the caption as before)" test_caption_name "$name"
+}
+test_caption_is() { [ "$(caption_frame)" = "$1" ]; }
+test_caption_name() { [ "$(movie_caption)" = "$1" ]; }
+
+# Row: a paused playback sleeps: the player's CPU time while paused stays below 0.3 %
+# of a core (it plays at full speed, Delay 0, before the pause). CPU time is the sum
+# of the run times of the player's threads in nanoseconds (/proc/PID/task/*/schedstat).
+test_paused_cpu() {
+  local seconds=${PAUSED_SECONDS:-20} before after used
+  player_start /LOOPON /DELAY 0 /PLAY "$DEMO"
+  type_into "$MOVIE" space
+  wait_for "the pause" caption_frame
+  sleep 1
+  cpu_ns() { cat /proc/"$PLAYER_PID"/task/*/schedstat | awk '{ns += $1} END {printf "%d\n", ns}'; }
+  before=$(cpu_ns)
+  sleep "$seconds"
+  after=$(cpu_ns)
+  used=$((after - before))
+  echo "paused for $seconds s: $((used / 1000)) us of CPU time =" \
+    "$(awk "BEGIN{printf \"%.4f\", 100 * $used / ($seconds * 1e9)}") % of a core"
+  # 0.3 % of a core: 3 ms of CPU time a second.
+  [ "$used" -lt $((seconds * 3000000)) ] ||
+    fail "the paused player used $((used / 1000)) us of CPU time in $seconds s (0.3 % of a core: $((seconds * 3000)) us)"
+  caption_frame >/dev/null || fail "the pause ended by itself"
 }
 
 "test_$case_name"

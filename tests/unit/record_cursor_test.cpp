@@ -1,0 +1,196 @@
+#include "flic/record_cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace zarvin {
+namespace {
+
+using flicwriter::Bytes;
+using flicwriter::Chunk;
+using flicwriter::Frame;
+using flicwriter::Movie;
+using test::TempDir;
+
+// Frames whose one chunk carries the record's number, so that a record can be told by
+// its data; `count` frames and, with `ring`, the ring frame after them.
+Movie NumberedMovie(std::uint16_t count, bool ring, std::uint16_t magic = kFlcMagic) {
+    Movie movie;
+    movie.magic = magic;
+    movie.width = 4;
+    movie.height = 2;
+    movie.speed = 7;
+    for (std::uint16_t i = 0; i < count + (ring ? 1 : 0); ++i) {
+        movie.frames.push_back(Frame{{Chunk{PSTAMP, {static_cast<std::uint8_t>(i), 0}}}});
+    }
+    movie.frameCount = count;
+    return movie;
+}
+
+// The record's number as its data say, or -1 when it holds none.
+int Tag(const FrameRecord& record) {
+    if (record.ChunkCount() != 1 || !record.slots[0].data) return -1;
+    return record.slots[0].data[0];
+}
+
+// Plays as a looping playback does, whose Loop box is cleared once the movie went back
+// to its start (and asked anew at each step, as the player does); the records taken,
+// as "index:tag" pairs.
+std::string PlayTwoLaps(RecordCursor& cursor) {
+    std::string order;
+    for (int guard = 0; guard < 100; ++guard) {
+        if (const ReadStatus status = cursor.Next(cursor.Laps() == 0); !status.Ok()) {
+            return order + "failed:" + status.Message();
+        }
+        if (cursor.Ended()) return order + "end";
+        order += std::to_string(cursor.Index()) + ":" + std::to_string(Tag(cursor.Record())) + " ";
+        if (!cursor.Wrap(cursor.Laps() == 0).Ok()) return order + "wrap failed";
+        if (cursor.Ended()) return order + "end";
+    }
+    return order + "does not end";
+}
+
+struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string order;  // the records a looping playback takes over two laps
+    RingFrame ring;
+};
+
+std::vector<Case> Cases() {
+    const Bytes withRing = flicwriter::Write(NumberedMovie(3, true));
+    const Bytes cutShort(withRing.begin(), withRing.end() - 3);
+    return {
+        {"ring frame", withRing, "0:0 1:1 2:2 3:3 1:1 2:2 3:3 end", RingFrame::Present},
+        {"file ends before the ring frame", flicwriter::Write(NumberedMovie(3, false)),
+         "0:0 1:1 2:2 0:0 1:1 2:2 end", RingFrame::Missing},
+        {"file ends inside the ring frame", cutShort, "0:0 1:1 2:2 0:0 1:1 2:2 end",
+         RingFrame::CutShort},
+        {"one frame and the ring frame", flicwriter::Write(NumberedMovie(1, true)),
+         "0:0 1:1 1:1 end", RingFrame::Present},
+        {"one frame without the ring frame", flicwriter::Write(NumberedMovie(1, false)),
+         "0:0 0:0 end", RingFrame::Missing},
+        {"the ring frame alone never loops", flicwriter::Write(NumberedMovie(0, true)), "0:0 end",
+         RingFrame::Present},
+    };
+}
+
+TEST(RecordCursor, FileBytesAndLoadedMoviePlayTheSameRecordsInLoopOrder) {
+    TempDir dir;
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write("movie.flc", c.bytes);
+
+        RecordCursor fromFile;
+        ASSERT_EQ(fromFile.Open(path), OpenResult::Opened);
+        ASSERT_TRUE(fromFile.Start().Ok());
+        EXPECT_EQ(PlayTwoLaps(fromFile), c.order);
+        EXPECT_EQ(fromFile.Ring(), c.ring);
+
+        RecordCursor fromBytes;
+        ASSERT_EQ(fromBytes.OpenMemory(c.bytes.data(), c.bytes.size()), OpenResult::Opened);
+        ASSERT_TRUE(fromBytes.Start().Ok());
+        EXPECT_EQ(PlayTwoLaps(fromBytes), c.order);
+        EXPECT_EQ(fromBytes.Ring(), c.ring);
+
+        auto store = std::make_unique<MovieStore>();
+        MovieFile file;
+        ASSERT_EQ(OpenMovie(path, *store, file), OpenResult::Opened);
+        ASSERT_TRUE(ReadMovie(*store, file).Ok());
+        RecordCursor fromMemory(*store);
+        ASSERT_TRUE(fromMemory.Start().Ok());
+        EXPECT_EQ(PlayTwoLaps(fromMemory), c.order);
+        EXPECT_EQ(fromMemory.Ring(), c.ring);
+        FreeMovie(*store);
+    }
+}
+
+// Without a loop, as an export walks a movie: every record once, and the cursor says
+// when none is left.
+TEST(RecordCursor, WalkWithoutLoopTakesEachRecordOnce) {
+    TempDir dir;
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        RecordCursor cursor;
+        ASSERT_EQ(cursor.Open(dir.Write("movie.flc", c.bytes)), OpenResult::Opened);
+        ASSERT_TRUE(cursor.Start().Ok());
+        std::vector<std::uint32_t> taken;
+        while (cursor.HasNext()) {
+            ASSERT_TRUE(cursor.Next().Ok());
+            if (cursor.Ended()) break;
+            EXPECT_EQ(Tag(cursor.Record()), static_cast<int>(cursor.Index()));
+            taken.push_back(cursor.Index());
+        }
+        const std::uint32_t records =
+            c.ring == RingFrame::Present ? cursor.Header().frames + 1u : cursor.Header().frames;
+        EXPECT_EQ(taken.size(), records);
+        EXPECT_EQ(cursor.Ring(), c.ring);
+        EXPECT_TRUE(cursor.Ended() || !cursor.HasNext());
+        // Past the end, Next() gives nothing more.
+        ASSERT_TRUE(cursor.Next().Ok());
+        EXPECT_TRUE(cursor.Ended());
+    }
+}
+
+// Rewind finds record 1 even before the file was read that far; Restart goes back to
+// record 0 (stepping back by decoding again from the start). An FLI's header is
+// settled once however often the cursor starts over.
+TEST(RecordCursor, RewindAndRestartFromAnyPlace) {
+    TempDir dir;
+    Movie movie = NumberedMovie(3, true, kFliMagic);
+    movie.oframe1 = 5000;  // an FLI's first frame is at 128 whatever the header says
+    RecordCursor cursor;
+    ASSERT_EQ(cursor.Open(dir.Write("movie.fli", movie)), OpenResult::Opened);
+    ASSERT_TRUE(cursor.Start().Ok());
+    EXPECT_EQ(cursor.Header().oframe1, 128u);
+    EXPECT_EQ(cursor.Header().speed, 100);  // 7 jiffies of 1/70 s
+
+    ASSERT_TRUE(cursor.Rewind().Ok());
+    ASSERT_TRUE(cursor.Next().Ok());
+    EXPECT_EQ(cursor.Index(), 1u);
+    EXPECT_EQ(Tag(cursor.Record()), 1);
+
+    ASSERT_TRUE(cursor.Next().Ok());
+    ASSERT_TRUE(cursor.Restart().Ok());
+    EXPECT_EQ(cursor.Laps(), 0u);
+    ASSERT_TRUE(cursor.Start().Ok());  // a second Start is a Restart
+    EXPECT_EQ(cursor.Header().speed, 100);
+    for (int expected = 0; expected <= 3; ++expected) {
+        ASSERT_TRUE(cursor.Next().Ok());
+        EXPECT_EQ(Tag(cursor.Record()), expected);
+    }
+    ASSERT_TRUE(cursor.Rewind().Ok());
+    ASSERT_TRUE(cursor.Next().Ok());
+    EXPECT_EQ(Tag(cursor.Record()), 1);
+}
+
+// A file that ends before the ring frame's place fails at the record it ends in, with
+// nothing of that record held, looping or not.
+TEST(RecordCursor, EarlyEndFailsAtItsRecord) {
+    TempDir dir;
+    Bytes bytes = flicwriter::Write(NumberedMovie(3, true));
+    bytes.resize(128 + 2 * (16 + 8) + 10);  // inside record 2's frame header
+    for (const bool loop : {false, true}) {
+        RecordCursor cursor;
+        ASSERT_EQ(cursor.Open(dir.Write("cut.flc", bytes)), OpenResult::Opened);
+        ASSERT_TRUE(cursor.Start().Ok());
+        ASSERT_TRUE(cursor.Next(loop).Ok());
+        ASSERT_TRUE(cursor.Next(loop).Ok());
+        const ReadStatus status = cursor.Next(loop);
+        EXPECT_EQ(status.error, ReadError::EndOfFile);
+        EXPECT_EQ(cursor.Index(), 2u);
+        EXPECT_EQ(Tag(cursor.Record()), -1);
+        EXPECT_FALSE(cursor.Ended());
+    }
+    RecordCursor rejected;
+    EXPECT_EQ(rejected.Open(dir.Write("text", Bytes(200, 'x'))), OpenResult::BadMagic);
+    EXPECT_EQ(rejected.Open((dir.Path() / "absent").string()), OpenResult::CannotOpen);
+    EXPECT_NE(rejected.OpenError(), 0);
+}
+
+}  // namespace
+}  // namespace zarvin
