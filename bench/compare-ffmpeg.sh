@@ -4,8 +4,8 @@
 # to raw palette indices, the three side by side in one hyperfine run per movie, and
 # reports the
 # memory taken by loading each movie into the frame table. Then times the export of
-# PNG pictures against ffmpeg writing the same pictures as PNG files, and prints the
-# ratio of the median wall times and the files' total sizes.
+# PNG pictures against ffmpeg writing the same pictures as PNG files, the two in turn,
+# and prints the median ratio of the pairs' wall times and the files' total sizes.
 #
 #   bench/compare-ffmpeg.sh [--raw | --png] [BUILD_DIR]     (default: both; build)
 #
@@ -96,11 +96,6 @@ compare_raw() {
   done
 }
 
-# The total size in bytes of the frame-*.png files in a folder, and their number.
-png_total() {
-  find "$1" -maxdepth 1 -name 'frame-*.png' -printf '%s\n' | awk '{ s += $1; n++ } END { print s, n }'
-}
-
 compare_png() {
   local movies=() movie ours theirs
   if [ -f "$shared/a.fli" ]; then
@@ -115,19 +110,39 @@ compare_png() {
   for movie in "${movies[@]}"; do
     echo
     echo "== PNG pictures of $(basename "$movie"): $("$export_tool" --info "$movie" | sed -n 's/^size: //p'), $("$export_tool" --info "$movie" | sed -n 's/^frames: //p')"
-    "${priority[@]}" hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/png.json" \
-      --prepare "rm -rf $ours" "$export_tool $movie $ours" \
-      --prepare "sh -c 'rm -rf $theirs && mkdir $theirs'" \
-      "ffmpeg -v error -i $movie $theirs/frame-%04d.png"
-    read -r ourBytes ourFiles < <(png_total "$ours")
-    read -r theirBytes theirFiles < <(png_total "$theirs")
-    python3 - "$work/png.json" "$ourBytes" "$ourFiles" "$theirBytes" "$theirFiles" <<'PY'
-import json, statistics, sys
-runs = json.load(open(sys.argv[1]))["results"]
-ours, theirs = (statistics.median(r["times"]) for r in runs)
-ob, of, tb, tf = (int(v) for v in sys.argv[2:])
-print(f"PNG ratio (ffmpeg's median wall time / zarvin-export's): {theirs / ours:.2f}"
-      f"  ({ours * 1000:.0f} ms against {theirs * 1000:.0f} ms)")
+    # The two in turn, A B A B ..., after three warm-up pairs: each pair's ratio is
+    # taken under the same load, which moves a lot on a shared machine.
+    "${priority[@]}" python3 - "$export_tool" "$movie" "$ours" "$theirs" "$runs" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
+exe, movie, ours, theirs, runs = sys.argv[1:6]
+
+def timed(command, folder, make):
+    shutil.rmtree(folder, ignore_errors=True)
+    if make:
+        os.mkdir(folder)
+    start = time.perf_counter()
+    subprocess.run(command, check=True)
+    return time.perf_counter() - start
+
+def zarvin():
+    return timed([exe, movie, ours], ours, False)
+
+def ffmpeg():
+    return timed(["ffmpeg", "-v", "error", "-i", movie, theirs + "/frame-%04d.png"], theirs, True)
+
+def total(folder):
+    sizes = [e.stat().st_size for e in os.scandir(folder) if e.name.startswith("frame-")]
+    return sum(sizes), len(sizes)
+
+for _ in range(3):
+    zarvin(), ffmpeg()
+pairs = [(zarvin(), ffmpeg()) for _ in range(int(runs))]
+ratios = sorted(f / z for z, f in pairs)
+z, f = (statistics.median(t) for t in zip(*pairs))
+print(f"zarvin-export: median {z * 1000:.0f} ms, ffmpeg: median {f * 1000:.0f} ms ({len(pairs)} pairs)")
+print(f"PNG ratio (ffmpeg's wall time / zarvin-export's, median of the pairs): "
+      f"{statistics.median(ratios):.2f}  (pairs {ratios[0]:.2f} to {ratios[-1]:.2f})")
+(ob, of), (tb, tf) = total(ours), total(theirs)
 print(f"PNG sizes: zarvin-export {ob} bytes in {of} files, ffmpeg {tb} bytes in {tf} files"
       f" ({ob / tb:.3f} of ffmpeg's)")
 PY

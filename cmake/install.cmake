@@ -20,11 +20,13 @@ install(FILES ${_zarvin_share}/zarvin.1 ${_zarvin_share}/zarvin-export.1
 install(FILES ${_zarvin_share}/thumbnailers/zarvin.thumbnailer
         DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
 
-# The icons are drawn at build time by tools/resources.
-install(FILES ${ZARVIN_RESOURCES_DIR}/icon.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME zarvin.png)
-install(FILES ${ZARVIN_RESOURCES_DIR}/icon-48.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME zarvin.png)
+# The icons are drawn at build time by tools/resources (with the player only).
+if(ZARVIN_GUI)
+  install(FILES ${ZARVIN_RESOURCES_DIR}/icon.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME zarvin.png)
+  install(FILES ${ZARVIN_RESOURCES_DIR}/icon-48.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME zarvin.png)
+endif()
 install(FILES ${ZARVIN_DEMO_MOVIE} DESTINATION ${CMAKE_INSTALL_DATADIR}/zarvin)
 
 # Refresh the desktop's caches for a real installation (not for a staged one under
