@@ -20,11 +20,14 @@ install(FILES ${_zarvin_share}/zarvin.1 ${_zarvin_share}/zarvin-export.1
 install(FILES ${_zarvin_share}/thumbnailers/zarvin.thumbnailer
         DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
 
-# The icons are drawn at build time by tools/resources, one picture per size.
-foreach(size ${ZARVIN_ICON_SIZES})
-  install(FILES ${ZARVIN_RESOURCES_DIR}/hicolor/${size}x${size}/apps/zarvin.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-endforeach()
+# The icons are drawn at build time by tools/resources (with the player only), one
+# picture per size.
+if(ZARVIN_GUI)
+  foreach(size ${ZARVIN_ICON_SIZES})
+    install(FILES ${ZARVIN_RESOURCES_DIR}/hicolor/${size}x${size}/apps/zarvin.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+endif()
 
 # The AppStream metainfo, with the project's version as its release. The project has
 # no address of its own yet: a packager sets the component id and the screenshot's

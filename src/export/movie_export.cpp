@@ -279,10 +279,18 @@ ExportResult OutputStream::OpenReplacement() {
     }
     const std::filesystem::path path(name_);
     const std::filesystem::path folder = path.parent_path();
-    const std::string stem = "." + path.filename().string() + "." + std::to_string(::getpid());
+    // Built by appending: GCC 12 at -O3 warns (-Wrestrict) of "." + a string.
+    std::string stem(1, '.');
+    stem += path.filename().string();
+    stem += '.';
+    stem += std::to_string(::getpid());
     for (unsigned attempt = 0;; ++attempt) {
-        const std::string name =
-            stem + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".part";
+        std::string name = stem;
+        if (attempt != 0) {
+            name += '-';
+            name += std::to_string(attempt);
+        }
+        name += ".part";
         temporary_ = (folder / name).string();
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) return {};
