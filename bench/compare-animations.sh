@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times `zarvin-export --gif` and `--apng` against ffmpeg making a GIF and an rgb24
 # APNG of the same movies, and prints the time ratio and the sizes side by side.
 #

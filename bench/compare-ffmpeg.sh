@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times `zarvin-export --raw` on its best and on its portable kernels
 # (ZARVIN_SIMD=best, ZARVIN_SIMD=portable) against ffmpeg decoding the same long movies
 # to raw palette indices, the three side by side in one hyperfine run per movie, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding speed per chunk type (time per pixel of the frame; per colour entry for
 // the colour chunks), a whole real movie when ../shared/flics/a.fli is at hand, and
 // loading a movie from a file into the frame table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the decoding and the presentation benchmarks work on: pictures of an animated
 // scene, and the folder of the real movie.
 #pragma once

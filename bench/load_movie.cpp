@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zarvin-load-movie FILE: loads a whole movie into the frame table, as the player's
 // Load does, and reports the memory it took: the process's peak resident size
 // before the load (frame table reserved) and after it, next to the file's size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the long movies that the decoding speed is measured on.
 //   zarvin-make-long-movie loop IN OUT [FRAMES]
 //       repeats IN's frames 1 .. ring as often as fits in FRAMES (default 4000) frames:

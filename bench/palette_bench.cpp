@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BuildDisplayPalette: 768 products of Contrast and a component, rounded half to
 // even, plus Brightness. Arguments: brightness, contrast in tenths.
 #include <benchmark/benchmark.h>

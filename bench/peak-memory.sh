@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Peak memory (the largest resident set, from /usr/bin/time) of the player and of
 # zarvin-export over crafted headers and every input of the fuzz corpus and
 # regressions, one process per file and way of reading it:

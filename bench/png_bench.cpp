@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG encoding of whole pictures: the exporter's encoder at libdeflate's levels with
 // each row filter, against zlib compressing the same rows, on the pictures of a.fli
 // (drawn, 320 x 200, all 385 records) and of the animated scene (ramps and rings,

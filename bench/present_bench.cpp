@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Presentation of the frame buffer against a plain memcpy of the destination
 // picture's bytes (the floor for any copy that fills the destination).
 #include <benchmark/benchmark.h>

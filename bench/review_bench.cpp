@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stepping back in a paused playback from memory: making the picture after record R
 // again, in a movie of 3200 frames of 640 x 480, from record 0 and from the nearest
 // key picture. A step back must take well under 50 ms for any record.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation: the player and the exporter in bin/, the desktop entry with the icons
 # (it starts the player in ~/.config/zarvin/, created when missing, where the player
 # keeps its settings file ZARVIN.CFG), the software centres' metainfo, the FLIC MIME

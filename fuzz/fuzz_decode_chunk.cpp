@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: one chunk decoder over a small guarded frame.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bodies of the fuzz targets, shared by the libFuzzer binaries and by the unit
 // test that replays the seed corpus and every input that ever failed.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the loader and the decoder over a FLIC file's bytes.
 #include <cstddef>
 #include <cstdint>

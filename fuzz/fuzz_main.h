@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every libFuzzer target does with the verdict of its entry function: a broken
 // check is a crash, so that the fuzzer keeps the input that caused it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the script source and the number grammars.
 #include <cstddef>
 #include <cstdint>

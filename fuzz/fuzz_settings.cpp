@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the settings file reader and writer.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the fuzzers' seed corpus and the named regression inputs:
 //   zarvin-fuzz-seeds <fuzz directory>
 // fills <dir>/corpus/<target>/ with small well-formed inputs and

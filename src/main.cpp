@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zarvin: the FLIC player.
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel memory of the frame surface: one palette index per byte, rows from top
 // to bottom, each row `stride` bytes (the width rounded up to a multiple of 4).
 #pragma once

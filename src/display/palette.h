@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The displayed palette: the movie's raw colours passed through the contrast factor
 // and the brightness offset, in the two forms the presentation uses (the logical
 // palette and the colour table of the frame surface).

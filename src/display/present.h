@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Presentation of the frame buffer: palette indices turned into 32-bit colour
 // pixels (0xFFRRGGBB, the layout of QImage::Format_RGB32) through the colour table,
 // either one-to-one or stretched to another size by nearest neighbour.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/present_avx2.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-to-one presentation kernel for processors with AVX2 (x86-64), taken where
 // AVX-512 VBMI is missing and the pair table is not in use (a picture whose colour
 // table changed): eight table lookups per 256-bit store. Reached through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row helpers shared by the presentation kernels (display/present.cpp,
 // display/present_avx2.cpp and display/present_vbmi.cpp); not for other code.
 #pragma once

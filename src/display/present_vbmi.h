@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The presentation kernels for processors with AVX-512 VBMI (x86-64): 64 pixels at a
 // time through byte permutes. Reached through Presenter (display/present.h) when
 // shared/cpu_dispatch.h selects them; not to be called on other processors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/real48.h"
 
 #include <cmath>

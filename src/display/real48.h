@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contrast factor's number form: a 6-byte real with a 40-bit significand, with
 // exact products and halves rounded to even.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the animation encoders (GIF, APNG) are given: the movie's pictures one after
 // the other, each as palette indices with the palette as displayed, and the timing
 // and loop count settled beforehand. The encoders write to an OutputStream and keep

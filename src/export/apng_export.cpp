@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "apng_export.h"
 
 #include <libdeflate.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The APNG animation writer: 8-bit indexed pictures (one PLTE) when the movie's
 // displayed palette never changes, 8-bit RGB otherwise. The first frame is the whole
 // picture (IDAT); each further frame (fdAT) only the area that changed since the

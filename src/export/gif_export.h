@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF animation writer: GIF89a, a global colour table of the first frame's
 // palette, a local table only for a frame whose palette differs from it, and each
 // frame only the area that changed since the previous one (pixels that stayed inside

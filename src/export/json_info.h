@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --info --json: what --info tells of a movie, as one JSON object on one line (JSON
 // Lines: one line per file).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zarvin-export: decodes a FLIC file without a window, into PNG pictures, raw bytes
 // or a summary of its header and chunks. The options, the numbers they take and the
 // exit statuses are those of the usage text below (and of zarvin-export(1)).

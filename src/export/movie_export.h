@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The work of zarvin-export: decoding a FLIC file record by record, without a
 // window, into PNG files, a raw byte stream or a summary of its header and chunks.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pieces every PNG file the exporter writes is made of: the signature and chunks
 // (length, type, data, CRC-32 of type and data), appended to a byte vector.
 #pragma once

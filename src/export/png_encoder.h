@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 8-bit indexed PNG pictures (colour type 3 with 256 palette entries) in memory, and
 // truecolour ones for thumbnails.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG pictures of an export, encoded and written on worker threads.
 //
 // The caller decodes the records in order and hands each picture over; a worker

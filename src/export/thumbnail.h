@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures for --thumbnail: a frame in its displayed colours, scaled to fit a square.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DELTA_FLC line kernel for processors with AVX-512 F/BW/VL (x86-64), chosen by
 // shared/cpu_dispatch.h.
 #include "flic/delta_flc_packets.h"

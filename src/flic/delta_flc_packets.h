@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packets of a DELTA_FLC line, for the decoder (flic/frame_decoder.cpp) and its
 // processor-specific kernel (flic/delta_flc_avx512.cpp); not for other code.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flic/flic_layout.h"
 
 namespace zarvin {

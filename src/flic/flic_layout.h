@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte layout of FLIC files (FLI, magic 0xAF11, and FLC, magic 0xAF12).
 // All numbers in the file are little-endian; the structs below are laid out so that
 // the file's bytes can be copied straight into them on a little-endian host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flic/frame_decoder.h"
 
 #include <algorithm>

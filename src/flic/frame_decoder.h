@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame decoder: applies the chunks of one frame record to the frame buffer and
 // the raw palette.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flic/key_pictures.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key pictures: copies of the picture and the raw palette that a movie held in memory
 // has after every Nth record, so that a paused playback can show the picture after
 // any record again without decoding from record 0. Going back to record R starts from

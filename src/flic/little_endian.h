@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian numbers in bytes: the FLIC file's fields and the settings file's.
 #pragma once
 

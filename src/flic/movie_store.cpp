@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flic/movie_store.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The movie store: a fixed table of frame records that holds a whole movie in memory,
 // and the operations that open a FLIC file and read its frames into the table.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flic/movie_stream.h"
 
 #include <unistd.h>

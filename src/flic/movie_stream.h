@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A movie that arrives through a stream (standard input, a pipe): read into memory so
 // that the loader can position itself in it, then opened with OpenMovieMemory.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flic/read_status.h"
 
 #include "flic/movie_store.h"

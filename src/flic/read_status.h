@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The outcome of a read from a movie file: success, or the failure with the text the
 // user sees.
 #pragma once

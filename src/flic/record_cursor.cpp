@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flic/record_cursor.h"
 
 namespace zarvin {

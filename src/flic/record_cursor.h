@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record cursor: a movie's records one at a time, in the order a playback takes
 // them, from the frame table of a movie held in memory or straight from its file.
 // Playback, export and the fuzz targets all walk movies through it, so the rules of

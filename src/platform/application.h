@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application-wide services of our GUI layer: the tick count, processing and
 // waiting for window messages, the screen size, the busy cursor, minimising every
 // window, the hint display time, the application's title and its top-level error

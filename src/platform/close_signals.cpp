@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/close_signals.h"
 
 #include <fcntl.h>

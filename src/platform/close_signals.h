@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals that ask the player to close: SIGTERM (a logout, kill, a service
 // manager), SIGHUP (the terminal went away) and SIGINT (Ctrl-C). The signal handler
 // only notes the signal and wakes the event loop through a pipe; the player closes on

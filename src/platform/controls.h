@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window and control kinds the player's windows are built from, over Qt 6
 // Widgets, with the behaviour the windows rely on:
 //  - a form reports show, activate, close query, close, resize and key presses; with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modal dialogs of the player behind one replaceable provider, so that tests can
 // answer them without a person: the message dialog, the open-file dialog and the
 // top-level error box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics calls the player is written against, over QImage: device contexts,
 // 8-bit DIB sections whose pixels are a FrameBuffer, logical palettes, the system
 // palette use, and the one-to-one and stretched copies into an image component's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the player tells an X11 window manager directly, where Qt has no call for it,
 // and what it asks of it: the frame extents a window has or will have, an empty
 // window name, and a window that offers no close, minimise or maximise. Off X11 (the

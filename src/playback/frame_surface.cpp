@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/frame_surface.h"
 
 namespace zarvin {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame surface: a memory device context holding an 8-bit top-down DIB section
 // whose pixels are the FrameBuffer the decoder writes into, and the logical palette
 // of the displayed colours. It exists only while a playback loop runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/playback_engine.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a movie into memory and the two playback loops: from memory and straight
 // from the file, with their pacing, looping and stopping, the presentation of each
 // frame, and the displayed palette put into effect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state the player's parts share: the movie store with the current header, the
 // flags, the file name for the next load or play, the three picture settings, the
 // palettes and the frame surface. One instance per application.

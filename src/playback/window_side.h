@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the loader and the playback loops use of the windows: the file to open, the
 // control panel's buttons, check boxes and speed slider, its canvas, and the movie
 // window with its image component. The control panel provides it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "script/bounded_echo.h"
 
 namespace zarvin {

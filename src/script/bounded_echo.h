@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the player repeats of a token or a name that came from outside (a command
 // line, a script line, a file name) in its warnings and messages: at most
 // kEchoLimit characters of it, then "…". A script line may be megabytes long; a

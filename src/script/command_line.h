@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line and script runner: works through the tokens of the command line,
 // or of a script file named by it, once, driving the control panel's controls and
 // handlers the way a user would.

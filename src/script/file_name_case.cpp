@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "script/file_name_case.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Movie names reach the player upper-cased (the command line and scripts upper-case
 // them), while a file system that tells letter case apart may hold the file under
 // another spelling. This finds the file meant.

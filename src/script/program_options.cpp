@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "script/program_options.h"
 
 #include <unistd.h>

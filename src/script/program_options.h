@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own options: words that begin with "--" at the start of the command
 // line, taken out before the run's tokens are looked at ("--" alone ends them). They
 // are read before the windows exist, so --help and --version need no display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "script/script_numbers.h"
 
 #include <charconv>

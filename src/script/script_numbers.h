@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two number grammars of command-line and script values.
 //
 // Blanks: the values may begin with blanks, and a blank is a space or a horizontal

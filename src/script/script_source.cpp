@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "script/script_source.h"
 
 #include <fcntl.h>

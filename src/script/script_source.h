@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the tokens of a command-line or script run come from.
 //
 // Argument mode: each command-line argument is one token. Script mode: each line of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file: the delay, brightness, contrast, Loop switch and the control
 // panel's position, kept between runs in 11 packed little-endian bytes with no header.
 //

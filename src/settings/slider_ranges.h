@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control panel's three sliders: their ranges and the positions they start at.
 // The settings file stores these positions, the script language sets them and the
 // control panel shows them, so all three take the numbers from here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The choice of the processor-specific kernels: which instruction set the DELTA_FLC
 // decoder and the presentation kernels use, made in one place when first asked (at
 // start-up, by the program's main) from what the processor has and the environment

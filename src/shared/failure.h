@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failure or a skip, as the player's parts hand it on: what kind it is, which file or
 // token it concerns, and its words. The parts never show anything themselves; the
 // windows turn a Failure into the dialog a person sees, the line on standard error and

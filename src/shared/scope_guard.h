@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a cleanup when the scope is left, however it is left.
 #pragma once
 

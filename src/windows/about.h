@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The about window: the about picture in a borderless window in the middle of the
 // screen, shown modally in place of the two other windows; a click on it or any
 // typed character closes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/display_form_host.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line and script runner plugged into the control panel: the runner's
 // requests become the control panel's own controls and handlers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/failure_route.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place where failures reach the user. Every failure and skip of the player's
 // parts arrives here as a Failure value and becomes, in this order:
 //   - a line on standard error, "zarvin: NAME: reason" (nothing ever goes to standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/imageunt.h"
 
 #include "platform/application.h"

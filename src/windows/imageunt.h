@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The movie window: a top-level window whose only content is the image component
 // DisplayImage, which fills its client area and is replaced at every size change.
 // It cannot be closed by the user; every character typed in it goes to the control

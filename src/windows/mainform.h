@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control panel, the application's main window: the row of picture buttons and
 // check boxes on ButtonPanel, the brightness, contrast and delay sliders with their
 // labels, the open dialog, the keyboard commands of both windows, and the start-up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application: the shared player state and the three windows, created hidden in
 // this order (the control panel first, so it is the main window), and the start that
 // shows the control panel.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts on a system, read by the desktop's own tools: the
 # AppStream metainfo passes `appstreamcli validate --no-net`, the desktop entry passes
 # desktop-file-validate, the icon is there at every size of the theme (as `file` reads

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The desktop entry as launchers read it: with the entry and the FLIC MIME type
 # installed under a temporary XDG_DATA_HOME and Zarvin the default for video/x-flic,
 # `xdg-open` and `gio launch` start the player on a movie whose name holds spaces. It

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Reads an animated GIF or APNG with Pillow and compares it with PNG frames.
 
     check_animation.py ANIMATION PNG_FOLDER FRAMES PLAYS FRAME_MS

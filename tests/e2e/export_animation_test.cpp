@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs zarvin-export --gif and --apng and reads what they write with readers of their
 // own: giflib's DGifSlurp here, Pillow in check_animation.py. Every frame's colours
 // are compared with the exporter's PNG frame of the same record (read by Qt), and the

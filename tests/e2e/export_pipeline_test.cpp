@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs zarvin-export in pipelines: a movie on standard input, output to standard
 // output and to a reader that goes away.
 #include <fcntl.h>

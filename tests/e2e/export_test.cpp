@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the zarvin-export executable on small movies and checks its exit status, its
 // messages and what it writes.
 #include <fcntl.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # hostile_movie.sh PLAYER FILE: plays FILE in the real player, offscreen, once loaded
 # (/PLAY) and once from its file (/PLAYFILE), each in a --batch run that ends with
 # /CLOSE. Passes when both runs end by themselves with exit status 0 or 1 and leave

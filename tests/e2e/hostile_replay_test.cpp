@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every hostile movie of the fuzz corpus and of the fuzz regressions, played by the
 // player inside this process as `zarvin --batch /DELAY 0 /PLAY FILE /CLOSE` (or
 // /PLAYFILE) plays it: a fresh player for each file, in a fresh current directory,

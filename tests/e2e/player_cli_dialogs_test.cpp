@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's command line run inside the test process, with dialogs that are
 // recorded instead of shown: which messages a run shows, how a failure ends it, and
 // what the movie window's caption says.

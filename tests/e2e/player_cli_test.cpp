@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the zarvin player offscreen in a temporary directory with a command line or a
 // script, and checks what a user can observe: the settings file it leaves, its exit
 // status, how long it runs and that it ends on its own (a dialog would keep it open).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processor-specific kernels against the portable ones: every path this processor
 // runs must decode every movie to the same bytes, and the ZARVIN_SIMD switch must
 // reach the real executables and show in --version.

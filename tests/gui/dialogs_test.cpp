@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's own dialogs as Qt shows them (no test provider installed): what the
 // open dialog offers. Runs offscreen, and under a window manager in the tests/wm tier.
 #include "platform/dialogs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the GUI tests share: a dialog provider that answers and records every dialog,
 // a player started in a temporary current directory (the settings file is written
 // there at close), and small movies written with the FLIC writer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard commands, typed in the control panel or in the movie window.
 #include <QTimer>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures a running playback: the CPU the process uses while a movie plays at its own
 // speed, how regular the frame starts are at a fixed delay of 20 ms, and the CPU of a
 // /WAIT of the command line (which must sleep, not spin).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small GUI layer the windows are built on: the behaviour of its controls, the
 // open dialog's filter, the top-level error handler and the graphics calls.
 #include <QHelpEvent>

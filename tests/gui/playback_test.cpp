@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playback from memory and from file as a user sees it: the buttons, the presented
 // picture, the colours under brightness and contrast, looping, stopping, errors.
 #include <QElapsedTimer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The review keys of a running playback (Space pauses and resumes in both windows; the
 // movie window's arrows, Home and End step while paused), the frame number in the
 // movie window's caption, and a movie file dropped on either window. Every picture a

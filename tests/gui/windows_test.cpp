@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control panel, the movie window and the about window as a user sees them.
 #include <QScreen>
 #include <QTimer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory that decoders under test write into, and the bytes a movie store holds.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A temporary directory for a test, removed with everything in it afterwards.
 #pragma once
 

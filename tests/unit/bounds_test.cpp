@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bounds on memory for hostile files: whatever a file's header and chunk headers
 // claim, the loader holds no more bytes than the file has, allocates nothing for a
 // chunk the file cannot hold, and the frame buffer refuses a size it cannot have.

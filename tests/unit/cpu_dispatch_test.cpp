@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shared/cpu_dispatch.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays every seed and every input that ever failed through the fuzz targets' own
 // entry functions, so that the ordinary test run (and its sanitizer build) keeps them
 // fixed without a fuzzer.

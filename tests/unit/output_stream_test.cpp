@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exporter's file output that is replaced whole: written under a temporary name
 // and renamed when complete, never leaving a partial file, refusing an existing file
 // unless told to replace it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decodes the real FLI movie from ../shared/flics end to end, when it is there.
 // The expected checksums were cross-checked frame by frame against ffmpeg's decoder.
 #include <gtest/gtest.h>

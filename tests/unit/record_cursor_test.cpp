@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flic/record_cursor.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real player under Wayland: a headless weston (its own socket and its own
 # XDG_RUNTIME_DIR) and Qt's wayland platform. Every wait is bounded.
 #   wayland_test.sh CASE ZARVIN MOVIE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Shared start-up of the window-manager tests: a private X server (Xvfb) on a display
 # number it picks itself, openbox on it, and the real player in a temporary folder.

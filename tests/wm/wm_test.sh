@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The player's windows under a real window manager: Xvfb with openbox, the real
 # zarvin, and xdotool, wmctrl, xprop and xwininfo to look at what the window manager
 # made of them.

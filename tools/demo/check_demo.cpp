@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the demo movie with the player's own loader and decoder and checks that it is
 // what the demo promises: 320 x 200 FLC at 40 ms, a full first frame, delta frames,
 // colour changes in every later frame, a moving picture, and a ring frame that brings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo movie: a plasma whose colours cycle, with the word ZARVIN bouncing over
 // it. 320 x 200, 100 frames of 40 ms and a ring frame, so that it loops seamlessly.
 #pragma once

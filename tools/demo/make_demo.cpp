@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zarvin-make-demo FILE: writes the demo movie (an FLC) to FILE.
 #include <cstdio>
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Chunk encoders: turn pictures and palettes into the chunks of a FLIC frame.
 //
 // A picture is width x height palette indices, rows from top to bottom, packed (row y

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flic_writer.h"
 
 #include <fstream>

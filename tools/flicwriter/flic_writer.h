@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes FLIC files from a description, for tests, benchmarks, fuzz seeds and the
 // demo movie. Everything the reader looks at can be set, including values a proper
 // writer would never produce (wrong counts, sizes and magics), so that malformed

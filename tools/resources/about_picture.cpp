@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "about_picture.h"
 
 #include <QFont>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The about picture: 320 x 240, 256 colours of its own, the title and a credit line
 // in metallic letters over a marbled, many-coloured background.
 #pragma once

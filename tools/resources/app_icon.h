@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application icon: a film frame with a colour wheel and a play triangle.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes 8-bit, 256-colour, uncompressed bitmap files (bottom-up rows), the form of
 // the about picture.
 #pragma once

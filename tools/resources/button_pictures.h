@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The eight pictures of the control panel's buttons: 40 x 20, 16 colours, the normal
 // picture on the left half, the greyed (disabled) one on the right, magenta background.
 #pragma once

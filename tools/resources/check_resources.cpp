@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the generated pictures: the about picture has the bitmap form the about
 // window expects (320 x 240, 8 bits per pixel, 256-colour palette, uncompressed,
 // bottom-up, 77,878 bytes in all); each button picture is 40 x 20 in at most 16

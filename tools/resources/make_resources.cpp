@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zarvin-make-resources OUTDIR FONTFILE
 // Draws the player's pictures into OUTDIR: buttons/*.png, icon.png (the window icon),
 // about.bmp, and the resource collection zarvin_resources.qrc that lists them; and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pixel_grid.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small indexed-colour canvas for drawing the button pictures pixel by pixel.
 // Shapes are given as predicates over pixel centres, so every picture is exactly
 // reproducible and needs no font or anti-aliasing.
