@@ -47,14 +47,6 @@ ExportResult ReadFailure(const ReadStatus& status, std::uint32_t record) {
     return result;
 }
 
-ExportResult Failure(ExportFailure failure, std::string path, std::string detail) {
-    ExportResult result;
-    result.failure = failure;
-    result.path = std::move(path);
-    result.detail = std::move(detail);
-    return result;
-}
-
 ExportResult Interrupted(std::uint32_t recordsDone) {
     ExportResult result;
     result.failure = ExportFailure::Interrupted;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/palette.h"
@@ -72,6 +73,15 @@ struct [[nodiscard]] ExportResult {
 
     bool Ok() const { return failure == ExportFailure::None; }
 };
+
+// A failure that names the output (or what could not be allocated) and why.
+inline ExportResult Failure(ExportFailure failure, std::string path, std::string detail) {
+    ExportResult result;
+    result.failure = failure;
+    result.path = std::move(path);
+    result.detail = std::move(detail);
+    return result;
+}
 
 // Where an output goes: a descriptor that is open already (standard output), or a
 // file that is opened only once the movie's header has been accepted. Output is

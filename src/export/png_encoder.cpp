@@ -6,33 +6,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "png_chunks.h"
+
 namespace zarvin::exporter {
 
 namespace {
 
 constexpr std::uint8_t kFilterNone = 0;
 constexpr std::uint8_t kFilterUp = 2;
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kChunkOverhead = 12;  // length, type, CRC
-constexpr std::size_t kHeaderBytes = 13;
 constexpr std::size_t kPaletteBytes = 256 * 3;
-
-void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
-    out[0] = static_cast<std::uint8_t>(value >> 24);
-    out[1] = static_cast<std::uint8_t>(value >> 16);
-    out[2] = static_cast<std::uint8_t>(value >> 8);
-    out[3] = static_cast<std::uint8_t>(value);
-}
-
-// Writes a chunk's length and type at `at`; its data follow them, already in place.
-// Returns where the chunk ends, after the CRC of its type and data.
-std::uint8_t* CloseChunk(std::uint8_t* at, const char (&type)[5], std::size_t size) {
-    PutBigEndian(at, static_cast<std::uint32_t>(size));
-    std::memcpy(at + 4, type, 4);
-    const std::uint32_t crc = libdeflate_crc32(0, at + 4, size + 4);
-    PutBigEndian(at + 8 + size, crc);
-    return at + kChunkOverhead + size;
-}
 
 // Row y minus the row above it, byte by byte, in place.
 void SubtractRowAbove(std::uint8_t* __restrict row, const std::uint8_t* __restrict above,
@@ -70,22 +52,13 @@ bool PngEncoder::EncodeRgb(const std::uint8_t* rgb, std::uint16_t width, std::ui
         std::memcpy(&scanlines_[y * rowBytes + 1], rgb + y * lineBytes, lineBytes);
     }
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, scanlines_.size());
-    png.resize(sizeof kSignature + 3 * kChunkOverhead + kHeaderBytes + bound);
-    std::uint8_t* at = png.data();
-    std::memcpy(at, kSignature, sizeof kSignature);
-    at += sizeof kSignature;
-    std::uint8_t* header = at + 8;
-    PutBigEndian(header, width);
-    PutBigEndian(header + 4, height);
-    header[8] = 8;                             // bits per component
-    header[9] = 2;                             // colour type: red, green, blue
-    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
-    at = CloseChunk(at, "IHDR", kHeaderBytes);
+    png.resize(kPngStartBytes + 2 * kPngChunkOverhead + bound);
+    std::uint8_t* at = StartPng(png.data(), width, height, 2);
     const std::size_t packedSize =
         libdeflate_zlib_compress(compressor_, scanlines_.data(), scanlines_.size(), at + 8, bound);
     if (packedSize == 0) return false;
-    at = CloseChunk(at, "IDAT", packedSize);
-    at = CloseChunk(at, "IEND", 0);
+    at = ClosePngChunk(at, "IDAT", packedSize);
+    at = ClosePngChunk(at, "IEND", 0);
     png.resize(static_cast<std::size_t>(at - png.data()));
     return true;
 }
@@ -115,18 +88,8 @@ std::optional<PngRowFilter> PngEncoder::EncodeScanlines(std::uint8_t* scanlines,
     const std::size_t rowBytes = std::size_t{1} + width;
     const std::size_t size = ScanlineBytes(width, height);
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, size);
-    png.resize(sizeof kSignature + 4 * kChunkOverhead + kHeaderBytes + kPaletteBytes + bound);
-    std::uint8_t* at = png.data();
-    std::memcpy(at, kSignature, sizeof kSignature);
-    at += sizeof kSignature;
-
-    std::uint8_t* header = at + 8;
-    PutBigEndian(header, width);
-    PutBigEndian(header + 4, height);
-    header[8] = 8;                             // bits per index
-    header[9] = 3;                             // colour type: indexed
-    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
-    at = CloseChunk(at, "IHDR", kHeaderBytes);
+    png.resize(kPngStartBytes + 3 * kPngChunkOverhead + kPaletteBytes + bound);
+    std::uint8_t* at = StartPng(png.data(), width, height, 3);
 
     std::uint8_t* palette = at + 8;
     for (std::size_t i = 0; i < 256; ++i) {
@@ -134,7 +97,7 @@ std::optional<PngRowFilter> PngEncoder::EncodeScanlines(std::uint8_t* scanlines,
         palette[i * 3 + 1] = colors[i].rgbGreen;
         palette[i * 3 + 2] = colors[i].rgbBlue;
     }
-    at = CloseChunk(at, "PLTE", kPaletteBytes);
+    at = ClosePngChunk(at, "PLTE", kPaletteBytes);
 
     // The bound makes room for any input: no compression runs out of space.
     std::uint8_t* const packed = at + 8;
@@ -166,8 +129,8 @@ std::optional<PngRowFilter> PngEncoder::EncodeScanlines(std::uint8_t* scanlines,
             }
         }
     }
-    at = CloseChunk(at, "IDAT", packedSize);
-    at = CloseChunk(at, "IEND", 0);
+    at = ClosePngChunk(at, "IDAT", packedSize);
+    at = ClosePngChunk(at, "IEND", 0);
     png.resize(static_cast<std::size_t>(at - png.data()));
     return written;
 }

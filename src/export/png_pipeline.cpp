@@ -22,14 +22,6 @@ namespace {
 
 constexpr unsigned kMostWorkers = 16;
 
-ExportResult Failure(ExportFailure failure, std::string path, std::string detail) {
-    ExportResult result;
-    result.failure = failure;
-    result.path = std::move(path);
-    result.detail = std::move(detail);
-    return result;
-}
-
 // Writes all of `bytes` to the descriptor; 0, or the system's error number.
 int WriteFully(int fd, const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -373,7 +374,12 @@ TEST(ExportPipelineTest, ThumbnailerEntryWritesThePicture) {
     const std::string movie = dir.Write("a movie.flc", wide);
     const std::string entry = ReadText(std::filesystem::path(ZARVIN_SOURCE_DIR) /
                                        "share/thumbnailers/zarvin.thumbnailer");
-    EXPECT_EQ(entry.rfind("[Thumbnailer Entry]\n", 0), 0u) << entry;
+    // The group opens the file; only comment lines may come before it.
+    std::istringstream lines(entry);
+    std::string first;
+    while (std::getline(lines, first) && first.starts_with("#")) {
+    }
+    EXPECT_EQ(first, "[Thumbnailer Entry]") << entry;
     EXPECT_NE(entry.find("\nMimeType=video/x-flic;\n"), std::string::npos) << entry;
     const std::size_t at = entry.find("\nExec=");
     ASSERT_NE(at, std::string::npos) << entry;
