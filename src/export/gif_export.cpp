@@ -164,6 +164,12 @@ ExportResult GifEncoder::Frame(const FrameBuffer& picture, const ColorTable& col
         FillMap(*localMap_, colors);
         map = localMap_;
     }
+    if (map == nullptr && gif_->Image.ColorMap != nullptr) {
+        // giflib keeps a copy of the last local table and, when a frame without one
+        // follows, forgets it without freeing it: free it here first.
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_OK ||
         EGifPutImageDesc(gif_, area.x, area.y, area.width, area.height, false, map) != GIF_OK ||
         EGifPutLine(gif_, pixels_.data(), static_cast<int>(pixels_.size())) != GIF_OK) {

@@ -22,8 +22,8 @@ struct ProgramOptions {
 ProgramOptions TakeProgramOptions(std::vector<std::string>& arguments);
 
 // The folder that --in-config-dir enters: zarvin in $XDG_CONFIG_HOME, or in
-// $HOME/.config when that is unset, empty or not absolute (as the base directory
-// specification asks). `xdgConfigHome` and `home` may be null.
+// $HOME/.config when that is unset, empty or not absolute (the XDG base directory
+// rules). `xdgConfigHome` and `home` may be null.
 std::string ConfigFolder(const char* xdgConfigHome, const char* home);
 
 // Creates `folder` with its parents when missing and makes it the current directory.
