@@ -224,13 +224,13 @@ ReadStatus PlaybackEngine::FrameLoop(RecordCursor& cursor) {
         stepCount_ = 0;
     });
     for (;;) {
-        const std::uint32_t frameStartTick = platform::GetTickCount();
+        const std::uint32_t frameStartTick = clock_.GetTickCount();
         if (const ReadStatus status = DecodeNext(cursor, side_.LoopChecked()); !status.Ok()) {
             return status;
         }
         if (cursor.Ended()) return {};
 
-        platform::ProcessMessages();
+        clock_.ProcessMessages();
         // Loop is read here, once a frame: whether the movie goes on after this record.
         bool loop = side_.LoopChecked();
 
@@ -295,7 +295,7 @@ ReadStatus PlaybackEngine::HoldPause(RecordCursor& cursor) {
         }
         if (stepCount_ > 0) continue;
         // Sleeps until a message comes: a key, a click, a slider, a repaint.
-        platform::WaitForMessages();
+        clock_.WaitForMessages();
     }
     return {};
 }
@@ -379,12 +379,12 @@ void PlaybackEngine::WaitFrameDelay(std::uint32_t frameStartTick) {
         if (state_.StopRequested || paused_) return;
         const std::uint16_t delay = state_.Delay;  // a slider may change it meanwhile
         if (delay == 0) return;
-        const std::uint32_t now = platform::GetTickCount();
+        const std::uint32_t now = clock_.GetTickCount();
         const auto difference = static_cast<std::int32_t>(now - frameStartTick);
         const std::uint32_t elapsed = difference < 0 ? 0u - static_cast<std::uint32_t>(difference)
                                                      : static_cast<std::uint32_t>(difference);
         if (elapsed >= delay) return;
-        platform::WaitForMessagesUntilTick(now + (delay - elapsed));
+        clock_.WaitForMessagesUntilTick(now + (delay - elapsed));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "flic/key_pictures.h"
 #include "flic/movie_store.h"
 #include "flic/record_cursor.h"
+#include "playback/playback_clock.h"
 #include "playback/player_state.h"
 #include "playback/window_side.h"
 #include "shared/failure.h"
@@ -39,7 +40,9 @@ enum class FrameStep { Next, Previous, First, Last };
 
 class PlaybackEngine final : public DecodeHooks {
   public:
-    PlaybackEngine(PlayerState& state, WindowSide& side) : state_(state), side_(side) {}
+    // `clock` paces the frames and runs the event loop while a loop runs.
+    PlaybackEngine(PlayerState& state, WindowSide& side, PlaybackClock& clock)
+        : state_(state), side_(side), clock_(clock) {}
 
     // The three operations hand every failure to the window side (WindowSide::Report).
     // LoadMovie and PlayFromFile return false when a failure after the movie's header
@@ -112,6 +115,7 @@ class PlaybackEngine final : public DecodeHooks {
 
     PlayerState& state_;
     WindowSide& side_;
+    PlaybackClock& clock_;
     // The file of the movie opened last, as failures name it.
     std::string movieName_;
     // The unknown chunk types this movie has already met.

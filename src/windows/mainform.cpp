@@ -21,11 +21,11 @@ QString ButtonPicture(const char* name) {
 
 }  // namespace
 
-TDisplayForm::TDisplayForm(PlayerState& state)
+TDisplayForm::TDisplayForm(PlayerState& state, PlaybackClock& clock)
     : platform::Form(QStringLiteral("DisplayForm")),
       state_(state),
       route_(state),
-      engine_(state, *this) {
+      engine_(state, *this, clock) {
     MainForm = true;
     BorderIcons = false;  // Quit is the way to close it
     SetBorderStyle(platform::BorderStyle::ToolWindow);

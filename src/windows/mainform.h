@@ -26,7 +26,8 @@ inline constexpr const char* kOpenDialogFilter =
 class TDisplayForm : public platform::Form, public WindowSide {
     Q_OBJECT
   public:
-    explicit TDisplayForm(PlayerState& state);
+    // `clock` paces the playback loops and runs their event loop.
+    TDisplayForm(PlayerState& state, PlaybackClock& clock);
     ~TDisplayForm() override;
 
     TImageForm* ImageForm = nullptr;

@@ -16,13 +16,13 @@ static void InitPlayerResources() {
 
 namespace zarvin {
 
-PlayerApp::PlayerApp() {
+PlayerApp::PlayerApp(PlaybackClock* clock) {
     InitPlayerResources();
     // The application ends when the control panel closes, not when its last visible
     // window does (the about window closes while the others are hidden).
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zarvin/icon.png")));
-    DisplayForm = std::make_unique<TDisplayForm>(State);
+    DisplayForm = std::make_unique<TDisplayForm>(State, clock ? *clock : eventLoopClock_);
     ImageForm = std::make_unique<TImageForm>();
     AboutForm = std::make_unique<TAboutForm>();
     DisplayForm->ImageForm = ImageForm.get();

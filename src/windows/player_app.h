@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 
+#include "playback/playback_clock.h"
 #include "playback/player_state.h"
 #include "windows/about.h"
 #include "windows/imageunt.h"
@@ -19,8 +20,13 @@ namespace zarvin {
 inline constexpr std::chrono::milliseconds kActivationPatience{2000};
 
 class PlayerApp {
+    // Declared first: it outlives the windows that use it.
+    EventLoopClock eventLoopClock_;
+
   public:
-    PlayerApp();
+    // The playback loops pace the frames and wait on `clock` when given (a test's),
+    // which must outlive the application; otherwise on the GUI layer's event loop.
+    explicit PlayerApp(PlaybackClock* clock = nullptr);
     ~PlayerApp();
     PlayerApp(const PlayerApp&) = delete;
     PlayerApp& operator=(const PlayerApp&) = delete;

@@ -72,13 +72,14 @@ class TestDialogs final : public platform::DialogProvider {
     std::string lastFilter;
 };
 
-// A player in a fresh temporary directory with test dialogs.
+// A player in a fresh temporary directory with test dialogs; its playback loops run
+// on `clock` when given (which must outlive the harness).
 class Harness {
   public:
-    Harness() : previousDir_(QDir::currentPath()) {
+    explicit Harness(PlaybackClock* clock = nullptr) : previousDir_(QDir::currentPath()) {
         QDir::setCurrent(dir_.path());
         platform::SetDialogProvider(&dialogs);
-        app = std::make_unique<PlayerApp>();
+        app = std::make_unique<PlayerApp>(clock);
         app->Start();
         Settle();
     }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Playback from memory and from file as a user sees it: the buttons, the presented
 // picture, the colours under brightness and contrast, looping, stopping, errors.
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
+#include "fake_clock.h"
 #include "gui_support.h"
 #include "platform/application.h"
 #include "settings/settings_file.h"
@@ -82,6 +83,9 @@ class PlaybackTest : public QObject {
     void ringFrameOnlyMovieWithLoopPlaysOnce();
     void movieWithoutRingFrame_data();
     void movieWithoutRingFrame();
+    void framesArePacedFromTheirStart_data();
+    void framesArePacedFromTheirStart();
+    void newDelayAppliesWithinWait_data();
     void newDelayAppliesWithinWait();
     void stopEndsTheWaitThenRepaints();
     void resizeOrResetDuringPlayback();
@@ -349,60 +353,111 @@ void PlaybackTest::movieWithoutRingFrame() {
     QVERIFY(std::count(looped.calls.begin(), looped.calls.end(), "select memory") >= 3);
 }
 
+void PlaybackTest::framesArePacedFromTheirStart_data() {
+    QTest::addColumn<int>("speedPosition");  // 1000: the movie's own speed, 25 ms
+    QTest::addColumn<quint32>("startTick");
+    QTest::addColumn<QList<int>>("work");      // each frame's own work, ms
+    QTest::addColumn<QList<int>>("repaints");  // ticks after the start
+    QTest::newRow("delay 40") << 40 << 0u << QList<int>{} << QList<int>{40, 80, 120, 160};
+    QTest::newRow("the movie's own speed")
+        << 1000 << 0u << QList<int>{} << QList<int>{25, 50, 75, 100};
+    QTest::newRow("work within the delay is part of it")
+        << 40 << 0u << QList<int>{0, 15, 39} << QList<int>{40, 80, 120, 160};
+    QTest::newRow("a frame slower than the delay does not wait")
+        << 40 << 0u << QList<int>{0, 70, 40} << QList<int>{40, 110, 150, 190};
+    QTest::newRow("the tick count wraps during the movie")
+        << 40 << 0xFFFFFFB0u << QList<int>{0, 15} << QList<int>{40, 80, 120, 160};
+    QTest::newRow("no delay: only the work")
+        << 0 << 0u << QList<int>{5, 5, 5, 5} << QList<int>{5, 10, 15, 20};
+}
+
+void PlaybackTest::framesArePacedFromTheirStart() {
+    // Every frame is repainted `Delay` after its pass began, the frame's own work
+    // included; a frame that took longer is repainted at once.
+    QFETCH(int, speedPosition);
+    QFETCH(quint32, startTick);
+    QFETCH(QList<int>, work);
+    QFETCH(QList<int>, repaints);
+    FakeClock clock;
+    clock.now = startTick;
+    for (const int w : work) clock.frameWork.push_back(static_cast<std::uint32_t>(w));
+    Harness h(&clock);
+    clock.onHang = [&] { h.State().StopRequested = true; };
+    h.Panel().LoopCheck->SetChecked(false);
+    h.Panel().SpeedBar->SetPosition(speedPosition);
+    h.Panel().SpeedBarChange();
+    flicwriter::Movie movie = PatternMovie(16, 8, 2);  // records 0 to 3
+    movie.speed = 25;
+    h.Load(h.Write("paced.flc", movie));
+    Harness::Settle();  // the paints the load asked for
+    const PaintTicks painted(*h.Movie().DisplayImage, clock);
+    h.Panel().PlayButton->click();
+    QVERIFY(!clock.hung);
+    QList<int> relative;
+    for (const std::uint32_t tick : painted.ticks)
+        relative.push_back(static_cast<int>(tick - startTick));
+    QCOMPARE(relative, repaints);
+}
+
+void PlaybackTest::newDelayAppliesWithinWait_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QList<int>>("repaints");
+    // The first wait ends at the new delay counted from the frame's start, or at once
+    // when that has passed; the frames after it wait the new delay.
+    QTest::newRow("to None") << 0 << QList<int>{20, 20, 20};
+    QTest::newRow("to a shorter delay") << 100 << QList<int>{100, 200, 300};
+    QTest::newRow("to a delay already over") << 10 << QList<int>{20, 30, 40};
+}
+
 void PlaybackTest::newDelayAppliesWithinWait() {
-    // The movie's own speed is 60 s a frame; moving the speed slider to None during
-    // the first wait ends that wait.
-    Harness h;
+    // The movie's own speed is 60 s a frame; the speed slider moves at tick 20, during
+    // the first wait.
+    QFETCH(int, position);
+    QFETCH(QList<int>, repaints);
+    FakeClock clock;
+    Harness h(&clock);
+    clock.onHang = [&] { h.State().StopRequested = true; };
     h.Panel().LoopCheck->SetChecked(false);
     flicwriter::Movie movie = PatternMovie(16, 8, 1);
     movie.speed = 60000;
     h.Load(h.Write("slow.flc", movie));
-    QTimer::singleShot(20, [&] { h.Panel().SpeedBar->setValue(0); });
-    QElapsedTimer clock;
-    clock.start();
+    Harness::Settle();
+    const PaintTicks painted(*h.Movie().DisplayImage, clock);
+    clock.At(20, [&] { h.Panel().SpeedBar->setValue(position); });
     h.Panel().PlayButton->click();
-    QVERIFY(clock.elapsed() < 30000);
-    QCOMPARE(h.State().Delay, std::uint16_t{0});
+    QVERIFY(!clock.hung);
+    QCOMPARE(h.State().Delay, static_cast<std::uint16_t>(position));
     QVERIFY(!h.State().Playing);
+    QList<int> ticks;
+    for (const std::uint32_t tick : painted.ticks) ticks.push_back(static_cast<int>(tick));
+    QCOMPARE(ticks, repaints);
 }
 
 void PlaybackTest::stopEndsTheWaitThenRepaints() {
-    // The movie's own speed is 5 s a frame; Stop during the first wait ends it there,
-    // and the frame is still repainted before the loop ends.
+    // The movie's own speed is 5 s a frame; Stop at tick 100, during the first wait,
+    // ends the wait there, and the frame is still repainted before the loop ends.
     for (const bool fromFile : {false, true}) {
-        Harness h;
+        FakeClock clock;
+        Harness h(&clock);
+        clock.onHang = [&] { h.State().StopRequested = true; };
         flicwriter::Movie movie = PatternMovie(16, 8, 3);
         movie.speed = 5000;
         const std::string path = h.Write("m.flc", movie);
         if (!fromFile) h.Load(path);
-        int repaintsAfterStop = 0;
-        bool stopped = false;
-        QElapsedTimer clock;
-        struct PaintCounter : QObject {
-            std::function<void()> onPaint;
-            bool eventFilter(QObject*, QEvent* e) override {
-                if (e->type() == QEvent::Paint && onPaint) onPaint();
-                return false;
-            }
-        } counter;
-        counter.onPaint = [&] {
-            if (stopped) ++repaintsAfterStop;
-        };
-        QTimer::singleShot(100, [&] {
+        std::optional<PaintTicks> painted;
+        clock.At(100, [&] {
             h.Panel().StopButton->click();
-            stopped = true;
-            clock.start();
-            h.Movie().DisplayImage->installEventFilter(&counter);
+            painted.emplace(*h.Movie().DisplayImage, clock);
         });
         if (fromFile) {
             h.PlayFile(path);
         } else {
             h.Panel().PlayButton->click();
         }
-        QVERIFY(stopped);
-        // Far less than the 5 s delay (a loose bound: a hang, not a speed).
-        QVERIFY2(clock.elapsed() < 2500, std::to_string(clock.elapsed()).c_str());
-        QVERIFY(repaintsAfterStop >= 1);
+        QVERIFY(!clock.hung);
+        QVERIFY(painted.has_value());
+        QCOMPARE(painted->ticks, std::vector<std::uint32_t>{100});
+        QCOMPARE(clock.now, 100u);
         QVERIFY(!h.State().Playing && !h.State().StopRequested);
         QCOMPARE(ButtonStates(h.Panel()), (Buttons{true, !fromFile, true, false, true, true}));
         // The first frame's picture is what the window shows.

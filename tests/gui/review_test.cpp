@@ -5,13 +5,14 @@
 // step shows is compared with the exporter's picture of the same record.
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
 #include <cstring>
+#include <memory>
+#include <optional>
 
+#include "fake_clock.h"
 #include "gui_support.h"
 #include "movie_export.h"
 #include "platform/application.h"
@@ -64,13 +65,15 @@ fw::Movie ChainMovie(int frames) {
     return movie;
 }
 
-// Runs checks and actions one after another from the event loop, while a playback
-// runs inside a handler: each step runs at a timer tick and returns true when done
-// (false: try again at the next tick). A watchdog stops a playback that hangs.
+// Runs checks and actions one after another while a playback runs inside a handler,
+// on the playback's fake clock: each step runs when the loop handles messages and
+// returns true when done (false: try again at the next handling). The loop runs
+// between two steps; time passes only where a step waits. Should the playback hang,
+// a loose bound in real time stops it.
 class Scenario {
   public:
     using Step = std::function<bool()>;
-    explicit Scenario(Harness& h) : h_(h) {}
+    Scenario(Harness& h, FakeClock& clock) : h_(h), clock_(clock) {}
 
     Scenario& Then(Step step) {
         steps_.push_back(std::move(step));
@@ -82,45 +85,42 @@ class Scenario {
             return true;
         });
     }
-    // Waits until `condition` holds (the watchdog ends a wait that never ends).
+    // Waits until `condition` holds.
     Scenario& Until(std::function<bool()> condition) { return Then(std::move(condition)); }
-    Scenario& Wait(int milliseconds) {
-        auto clock = std::make_shared<QElapsedTimer>();
-        return Then([clock, milliseconds] {
-            if (!clock->isValid()) clock->start();
-            return clock->elapsed() >= milliseconds;
+    // Waits `milliseconds` on the clock.
+    Scenario& Wait(std::uint32_t milliseconds) {
+        auto start = std::make_shared<std::optional<std::uint32_t>>();
+        return Then([this, start, milliseconds] {
+            if (!*start) {
+                *start = clock_.now;
+                clock_.WakeAt(clock_.now + milliseconds);
+            }
+            return clock_.now - **start >= milliseconds;
         });
     }
 
-    // Starts the ticks; `start` begins the playback and returns when it has ended.
+    // `start` begins the playback and returns when it has ended.
     void Run(const std::function<void()>& start) {
-        QTimer ticks;
-        ticks.setInterval(15);
-        QObject::connect(&ticks, &QTimer::timeout, [this, &ticks] {
-            if (next_ == steps_.size()) {
-                ticks.stop();
-                return;
-            }
-            if (steps_[next_]()) ++next_;
-        });
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [this] {
+        clock_.onMessages = [this] {
+            if (next_ == steps_.size() || !steps_[next_]()) return;
+            ++next_;
+            clock_.WakeAt(clock_.now);  // the next step at the loop's next handling
+        };
+        clock_.onHang = [this] {
             timedOut_ = true;
             h_.Panel().StopButtonClick();
-        });
-        ticks.start();
-        watchdog.start(20000);
+        };
         start();
-        ticks.stop();
-        watchdog.stop();
+        clock_.onMessages = nullptr;
+        clock_.onHang = nullptr;
     }
-    // Every step ran, and not because the watchdog ended a hung playback.
+    // Every step ran, and not because the hang bound ended a hung playback.
     bool Finished() const { return next_ == steps_.size() && !timedOut_; }
     std::size_t StepsRun() const { return next_; }
 
   private:
     Harness& h_;
+    FakeClock& clock_;
     std::vector<Step> steps_;
     std::size_t next_ = 0;
     bool timedOut_ = false;
@@ -210,7 +210,8 @@ void ReviewTest::pauseHoldsTheFrameAndSpaceResumes_data() {
 void ReviewTest::pauseHoldsTheFrameAndSpaceResumes() {
     QFETCH(bool, fromFile);
     QFETCH(bool, spaceInPanel);
-    Harness h;
+    FakeClock clock;
+    Harness h(&clock);
     const int frames = 30;
     const std::string path = h.Write("chain.flc", ChainMovie(frames));
     const ExportedPictures exported(h, path);
@@ -220,12 +221,16 @@ void ReviewTest::pauseHoldsTheFrameAndSpaceResumes() {
     QWidget& spaceWindow = spaceInPanel ? static_cast<QWidget&>(h.Panel()) : h.Movie();
 
     std::string movieCaption;
-    int heldFrame = 0;
+    int heldFrame = 0, pausedAgainAt = 0;
     QImage heldPicture;
-    bool pictureMatched = false, heldOverDelays = false, restoredAtResume = false, movedOn = false,
+    bool pictureMatched = false, heldOverDelays = false, restoredAtResume = false,
          pausedAgainElsewhere = false;
-    Scenario s(h);
-    s.Wait(130)
+    std::optional<PaintTicks> painted;
+    Scenario s(h, clock);
+    // Frames are repainted at 40, 80, 120, ...: Space at 130 comes during the wait of
+    // record 3, which is repainted at once and held.
+    s.Do([&] { painted.emplace(*h.Movie().DisplayImage, clock); })
+        .Wait(130)
         .Do([&] {
             movieCaption = h.Movie().Caption();
             Key(spaceWindow, Qt::Key_Space);
@@ -246,14 +251,13 @@ void ReviewTest::pauseHoldsTheFrameAndSpaceResumes() {
             Key(spaceWindow, Qt::Key_Space);
             restoredAtResume = h.Movie().Caption() == movieCaption;
         })
+        // Resumed at 350: record 4 starts then and is repainted a full delay later.
         .Wait(200)
         .Do([&] { Key(spaceWindow, Qt::Key_Space); })
         .Until([&] { return Paused(h); })
         .Do([&] {
-            const int now = CaptionFrame(h, movieCaption, frames);
-            movedOn = now != 0 && now != heldFrame;
-            pausedAgainElsewhere = Shown(h) == exported.Record(now - 1) ||
-                                   (now == 1 && Shown(h) == exported.Record(frames));
+            pausedAgainAt = CaptionFrame(h, movieCaption, frames);
+            pausedAgainElsewhere = Shown(h) == exported.Record(pausedAgainAt - 1);
             h.Panel().StopButton->click();
         });
     s.Run([&] {
@@ -265,11 +269,17 @@ void ReviewTest::pauseHoldsTheFrameAndSpaceResumes() {
         }
     });
     QVERIFY2(s.Finished(), qPrintable(QString("stopped at step %1").arg(s.StepsRun())));
+    QCOMPARE(heldFrame, 4);
     QVERIFY(pictureMatched);
     QVERIFY(heldOverDelays);
     QVERIFY(restoredAtResume);
-    QVERIFY(movedOn);
+    // Space at 550 comes as record 9 begins: it is repainted at once and held.
+    QCOMPARE(pausedAgainAt, 10);
     QVERIFY(pausedAgainElsewhere);
+    QVERIFY(painted.has_value());
+    // (At 0 the movie window's new image component paints itself, still empty.)
+    const std::vector<std::uint32_t> repaints = {0, 40, 80, 120, 130, 390, 430, 470, 510, 550, 550};
+    QCOMPARE(painted->ticks, repaints);
     QVERIFY(!h.State().Playing);
     QCOMPARE(h.Movie().Caption(), movieCaption);  // Stop restores the caption too
 }
@@ -286,7 +296,8 @@ void ReviewTest::stepsShowTheExportersPictures_data() {
 void ReviewTest::stepsShowTheExportersPictures() {
     QFETCH(bool, fromFile);
     QFETCH(bool, loop);
-    Harness h;
+    FakeClock clock;
+    Harness h(&clock);
     const int frames = 5;  // records 0 to 4, ring frame 5
     const std::string path = h.Write("steps.flc", ChainMovie(frames));
     const ExportedPictures exported(h, path);
@@ -322,7 +333,7 @@ void ReviewTest::stepsShowTheExportersPictures() {
 
     std::string movieCaption;
     std::vector<std::string> wrong;
-    Scenario s(h);
+    Scenario s(h, clock);
     s.Wait(60)
         .Do([&] {
             movieCaption = h.Movie().Caption();
@@ -361,11 +372,12 @@ void ReviewTest::stepsShowTheExportersPictures() {
 
 void ReviewTest::stopWhilePaused() {
     for (const bool byKey : {false, true}) {
-        Harness h;
+        FakeClock clock;
+        Harness h(&clock);
         const std::string path = h.Write("stop.flc", ChainMovie(8));
         h.Load(path);
         std::string movieCaption;
-        Scenario s(h);
+        Scenario s(h, clock);
         s.Wait(40)
             .Do([&] {
                 movieCaption = h.Movie().Caption();
@@ -386,7 +398,7 @@ void ReviewTest::stopWhilePaused() {
         QVERIFY(h.Panel().PlayButton->isEnabled());
         QVERIFY(!h.Panel().StopButton->isEnabled());
         // A new playback runs and is not paused.
-        Scenario again(h);
+        Scenario again(h, clock);
         again.Wait(60).Do([&] {
             if (!Paused(h)) h.Panel().StopButton->click();
         });
@@ -396,13 +408,14 @@ void ReviewTest::stopWhilePaused() {
 }
 
 void ReviewTest::controlsWhilePausedShowAtOnce() {
-    Harness h;
+    FakeClock clock;
+    Harness h(&clock);
     const std::string path = h.Write("bright.flc", ChainMovie(6));
     const ExportedPictures exported(h, path);
     QVERIFY(exported.Ok());
     h.Load(path);
     QImage before, after, retitled;
-    Scenario s(h);
+    Scenario s(h, clock);
     s.Wait(40)
         .Do([&] { Key(h.Movie(), Qt::Key_Space); })
         .Until([&] { return Paused(h); })
@@ -432,7 +445,8 @@ void ReviewTest::controlsWhilePausedShowAtOnce() {
 }
 
 void ReviewTest::reviewKeysDoNothingWithoutPlayback() {
-    Harness h;
+    FakeClock clock;
+    Harness h(&clock);
     const std::string path = h.Write("idle.flc", ChainMovie(3));
     h.Load(path);
     const std::string caption = h.Movie().Caption();
@@ -445,7 +459,7 @@ void ReviewTest::reviewKeysDoNothingWithoutPlayback() {
     QCOMPARE(h.Movie().Caption(), caption);
     QVERIFY(!h.State().Playing);
     // A Space before a playback does not leave it paused.
-    Scenario s(h);
+    Scenario s(h, clock);
     s.Wait(60).Do([&] {
         if (!Paused(h)) h.Panel().StopButton->click();
     });
@@ -455,11 +469,12 @@ void ReviewTest::reviewKeysDoNothingWithoutPlayback() {
 
 void ReviewTest::droppedFileIsLoadedAndPlayed() {
     for (const bool onPanel : {false, true}) {
-        Harness h;
+        FakeClock clock;
+        Harness h(&clock);
         const std::string path = h.Write("dropped.flc", ChainMovie(4));
         QWidget& window = onPanel ? static_cast<QWidget&>(h.Panel()) : h.Movie();
         bool played = false;
-        Scenario s(h);
+        Scenario s(h, clock);
         s.Until([&] { return h.State().Playing; }).Do([&] {
             played = h.Movie().Caption() == path && h.State().store.MovieLoaded &&
                      h.State().PendingFileName.empty();
@@ -477,7 +492,8 @@ void ReviewTest::droppedFileIsLoadedAndPlayed() {
     }
 
     // A file that is no movie: the load's own error dialog, and nothing plays.
-    Harness h;
+    FakeClock clock;
+    Harness h(&clock);
     const std::string bad = h.WriteBytes("bad.flc", fw::Bytes(200, 7));
     QVERIFY(DragFile(h.Movie(), bad, true));
     Harness::Settle();
@@ -489,13 +505,14 @@ void ReviewTest::droppedFileIsLoadedAndPlayed() {
 }
 
 void ReviewTest::dropRefusedDuringPlayback() {
-    Harness h;
+    FakeClock clock;
+    Harness h(&clock);
     const std::string playing = h.Write("playing.flc", ChainMovie(4));
     const std::string other = h.Write("other.flc", ChainMovie(6));
     h.Load(playing);
     bool enterTaken = true, dropTaken = true, panelTaken = true, pausedTaken = true;
     std::string captionAfter;
-    Scenario s(h);
+    Scenario s(h, clock);
     s.Wait(40)
         .Do([&] {
             enterTaken = DragFile(h.Movie(), other, false);
