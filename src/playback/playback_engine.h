@@ -18,6 +18,7 @@
 #include "flic/frame_decoder.h"
 #include "flic/key_pictures.h"
 #include "flic/movie_store.h"
+#include "flic/record_cursor.h"
 #include "playback/player_state.h"
 #include "playback/window_side.h"
 #include "shared/failure.h"
@@ -91,31 +92,25 @@ class PlaybackEngine final : public DecodeHooks {
     // surface could not be created.
     bool PrepareLoop();
     Failure PictureRefusal() const;
-    ReadStatus FrameLoop(MovieFile* file);
-    // Play from file: reads record `index` into its record. A file that ends before
-    // its ring frame goes on with record 0 (`index` becomes 0) when Loop is checked;
-    // `movieEnded` is set when the movie has ended instead.
-    ReadStatus ReadRecordFromFile(MovieFile& file, std::uint16_t& index, bool& movieEnded);
-    // The record after `shown` as the loop goes on (wrapping with Loop, the file put
-    // where that record starts); `movieEnded` when there is none.
-    ReadStatus Advance(MovieFile* file, std::uint16_t shown, std::uint16_t& index,
-                       bool& movieEnded);
-    // Holds the loop while paused: steps, sleeps, handles messages. `shown` is the
-    // record on the screen, `index` and `movieEnded` where the loop goes on.
-    ReadStatus HoldPause(MovieFile* file, std::uint16_t& shown, std::uint16_t& index,
-                         bool& movieEnded);
-    // Decodes the record a step asks for into the frame buffer and makes it `shown`;
-    // `changed` stays false when the step leaves the picture as it is.
-    ReadStatus ApplyStep(FrameStep step, MovieFile* file, std::uint16_t& shown, bool& changed);
-    // The picture after record `target` made again from record 0 (from memory by way
-    // of the key pictures, from a file by reading it again from its first frame).
-    ReadStatus Rebuild(MovieFile* file, std::uint16_t target);
-    // Reads (from a file) and decodes record `index`; `index` may change where a file
-    // ends before its ring frame (see ReadRecordFromFile).
-    ReadStatus DecodeRecord(MovieFile* file, std::uint16_t& index, bool& movieEnded);
+    // Plays the records the cursor gives, from the one after its place on.
+    ReadStatus FrameLoop(RecordCursor& cursor);
+    // Takes the cursor's next record (with `loop`, a file that ends before its ring
+    // frame goes on with record 0) and decodes it into the frame buffer; the cursor is
+    // Ended() when the movie has no further record.
+    ReadStatus DecodeNext(RecordCursor& cursor, bool loop);
+    // Holds the loop while paused: steps, sleeps, handles messages. The cursor stays
+    // at the record on the screen; the loop goes on after it once resumed.
+    ReadStatus HoldPause(RecordCursor& cursor);
+    // Decodes the record a step asks for into the frame buffer and puts the cursor
+    // there; `changed` stays false when the step leaves the picture as it is.
+    ReadStatus ApplyStep(FrameStep step, RecordCursor& cursor, bool& changed);
+    // The picture after record `target` made again from record 0, from the nearest
+    // key picture (a movie in memory) or by reading the file again from its first
+    // frame; the cursor is left at `target`.
+    ReadStatus Rebuild(RecordCursor& cursor, std::uint32_t target);
     // The frame number the caption shows for record `record`: the ring frame shows the
     // first picture again.
-    std::uint32_t FrameNumber(std::uint16_t record) const;
+    std::uint32_t FrameNumber(std::uint32_t record) const;
     void PresentFrame();
     void WaitFrameDelay(std::uint32_t frameStartTick);
     void EnablePlaybackButtons(bool playing, bool fromFile);
@@ -131,9 +126,6 @@ class PlaybackEngine final : public DecodeHooks {
     std::bitset<65536> unknownChunksMet_;
 
     bool paused_ = false;
-    // The picture is the state after records 0, 1, ... decoded in order from the start
-    // (no wrap since): only such pictures are kept as key pictures.
-    bool straight_ = true;
     // Counts the rebuilds of the displayed palette, so that a paused loop knows when
     // to show its picture again.
     std::uint32_t paletteBuilds_ = 0;
