@@ -42,25 +42,23 @@ void PlaybackEngine::FreeMovie() {
     zarvin::FreeMovie(state_.store);
 }
 
-bool PlaybackEngine::OpenPendingMovie(MovieFile& file, Operation operation) {
-    if (!side_.ChooseFileName()) return false;
+bool PlaybackEngine::OpenRequestedMovie(std::optional<MovieRequest> request, MovieFile& file,
+                                        Operation operation) {
+    if (!request) request = side_.ChooseFileName();
+    if (!request) return false;
     FreeMovie();
     side_.EnableButton(PanelButton::Play, false);
-    if (state_.PendingFileName.empty()) state_.PendingFileName = side_.DialogFileName();
 
-    // The file to open: the one found for the name when it is spelt otherwise on disk.
-    movieName_ =
-        state_.PendingOpenPath.empty() ? state_.PendingFileName : std::move(state_.PendingOpenPath);
-    state_.PendingOpenPath.clear();
+    shownName_ = std::move(request->name);
+    movieName_ = std::move(request->openPath);
     unknownChunksMet_.reset();
     if (const OpenResult result = OpenMovie(movieName_, state_.store, file);
         result != OpenResult::Opened) {
         Report(Rejection(RejectionReason(result, file.OpenError()), operation));
-        state_.PendingFileName.clear();
         return false;
     }
     side_.SizeMovieWindow(state_.store.movieSize.width, state_.store.movieSize.height);
-    side_.SetMovieCaption(state_.PendingFileName);
+    side_.SetMovieCaption(shownName_);
     side_.ReplaceMovieImage();
     return true;
 }
@@ -72,7 +70,7 @@ Failure PlaybackEngine::Rejection(const std::string& reason, Operation operation
     failure.reason = reason;
     failure.dialogText = operation == Operation::Load
                              ? std::string(kLoadErrorText)
-                             : kPlayFileErrorText + BoundedEcho(state_.PendingFileName) + ".";
+                             : kPlayFileErrorText + BoundedEcho(shownName_) + ".";
     return failure;
 }
 
@@ -91,18 +89,15 @@ bool PlaybackEngine::Report(const Failure& failure) {
     return !failure.EndsTheRun();
 }
 
-bool PlaybackEngine::LoadMovie() {
+bool PlaybackEngine::LoadMovie(std::optional<MovieRequest> request) {
     MovieFile file;
-    if (!OpenPendingMovie(file, Operation::Load)) return true;
+    if (!OpenRequestedMovie(std::move(request), file, Operation::Load)) return true;
     ReadStatus status;
     {
         const BusyCursor busy;
         status = ReadMovie(state_.store, file);
     }
-    // Taken before the name is cleared: a rejection's dialog does not name the file.
-    const Failure failure = ReadFailure(status, Operation::Load);
-    state_.PendingFileName.clear();
-    if (!status.Ok()) return Report(failure);
+    if (!status.Ok()) return Report(ReadFailure(status, Operation::Load));
     side_.EnableButton(PanelButton::Play, true);
     return true;
 }
@@ -163,14 +158,13 @@ void PlaybackEngine::PlayFromMemory() {
     if (failure) Report(*failure);
 }
 
-bool PlaybackEngine::PlayFromFile() {
+bool PlaybackEngine::PlayFromFile(std::optional<MovieRequest> request) {
     MovieFile file;
-    if (!OpenPendingMovie(file, Operation::PlayFile)) return true;
+    if (!OpenRequestedMovie(std::move(request), file, Operation::PlayFile)) return true;
     // Settles the header (FLI timing and first frame) and goes to the first frame.
     RecordCursor cursor(file, state_.store.header);
     if (const ReadStatus status = cursor.Start(); !status.Ok()) {
         file.Close();
-        state_.PendingFileName.clear();
         return Report(ReadFailure(status, Operation::PlayFile));
     }
 
@@ -187,7 +181,6 @@ bool PlaybackEngine::PlayFromFile() {
             EnablePlaybackButtons(false, true);
             state_.StopRequested = false;
             state_.Playing = false;
-            state_.PendingFileName.clear();
         });
         if (!PrepareLoop()) {
             failure = PictureRefusal();

@@ -12,6 +12,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "flic/frame_decoder.h"
@@ -22,6 +23,7 @@
 #include "playback/player_state.h"
 #include "playback/window_side.h"
 #include "shared/failure.h"
+#include "shared/movie_request.h"
 
 namespace zarvin {
 
@@ -45,11 +47,13 @@ class PlaybackEngine final : public DecodeHooks {
         : state_(state), side_(side), clock_(clock) {}
 
     // The three operations hand every failure to the window side (WindowSide::Report).
-    // LoadMovie and PlayFromFile return false when a failure after the movie's header
-    // was accepted ended them: a command-line run that started them ends there.
-    bool LoadMovie();
+    // LoadMovie and PlayFromFile open the movie `request` names; without one the
+    // open dialog asks (WindowSide::ChooseFileName). They return false when a failure
+    // after the movie's header was accepted ended them: a command-line run that
+    // started them ends there.
+    bool LoadMovie(std::optional<MovieRequest> request = std::nullopt);
     void PlayFromMemory();
-    bool PlayFromFile();
+    bool PlayFromFile(std::optional<MovieRequest> request = std::nullopt);
     void StopButtonClick() { state_.StopRequested = true; }
 
     // Review mode. While a loop runs, TogglePause pauses it after the frame on the
@@ -74,11 +78,12 @@ class PlaybackEngine final : public DecodeHooks {
   private:
     enum class Operation { Load, PlayFile };
 
-    // The steps LoadMovie and PlayFromFile share up to the movie window: the file
-    // name (from the dialog when none is pending), the movie held before freed, the
+    // The steps LoadMovie and PlayFromFile share up to the movie window: the request
+    // (from the open dialog when none is given), the movie held before freed, the
     // header read; on acceptance the movie window sized, captioned and given a new
     // image. False when the dialog was cancelled or the file rejected (reported).
-    bool OpenPendingMovie(MovieFile& file, Operation operation);
+    bool OpenRequestedMovie(std::optional<MovieRequest> request, MovieFile& file,
+                            Operation operation);
     // A rejected file, in the words of the operation that met it.
     Failure Rejection(const std::string& reason, Operation operation) const;
     // A failed read: a frame beyond the store's limit rejects the file; any other
@@ -118,6 +123,9 @@ class PlaybackEngine final : public DecodeHooks {
     PlaybackClock& clock_;
     // The file of the movie opened last, as failures name it.
     std::string movieName_;
+    // That movie's name as its request gave it: its caption and the play-from-file
+    // message show it.
+    std::string shownName_;
     // The unknown chunk types this movie has already met.
     std::bitset<65536> unknownChunksMet_;
 
