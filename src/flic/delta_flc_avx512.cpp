@@ -25,8 +25,11 @@ ZARVIN_AVX512_TARGET std::uint16_t LinePacketsAvx512(const std::uint8_t*& packet
     std::uint16_t p = 0;
     for (; p < packets && cursor <= last; ++p) {
         const std::size_t at = column + cursor[0];
-        const int count = static_cast<std::int8_t>(cursor[1]);
-        const auto runMask = static_cast<std::uint32_t>(count >> 8);  // all ones for a run
+        const std::ptrdiff_t count = static_cast<std::int8_t>(cursor[1]);
+        const std::uint8_t* const next = NextPacket(cursor, count);
+        // All ones for a run (from the byte, apart from NextPacket's mask, which the
+        // compiler would otherwise move through mask registers onto the chain).
+        const std::uint32_t runMask = 0u - (cursor[1] >> 7);
         const auto length = static_cast<std::size_t>(count < 0 ? -count : count) * 2;
         if (length > 32 || at + 32 > width) {
             cursor += Packet(cursor, row, width, column);
@@ -37,8 +40,7 @@ ZARVIN_AVX512_TARGET std::uint16_t LinePacketsAvx512(const std::uint8_t*& packet
         const auto keep = static_cast<__mmask32>((std::uint64_t{1} << length) - 1);
         _mm256_mask_storeu_epi8(row + at, keep,
                                 _mm256_mask_blend_epi8(_cvtu32_mask32(runMask), literal, run));
-        // A run uses 4 bytes, a literal 2 plus its words.
-        cursor += 2 + ((length & ~std::size_t{runMask}) | (2 & std::size_t{runMask}));
+        cursor = next;
         column = at + length;
     }
     packet = cursor;

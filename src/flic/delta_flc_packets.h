@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace zarvin::delta_flc {
 
@@ -25,6 +26,16 @@ inline constexpr std::size_t kLargestPacket = 2 + 2 * 127;
 using LinePackets = std::uint16_t (*)(const std::uint8_t*& packet, const std::uint8_t* last,
                                       std::uint8_t* row, std::size_t width, std::size_t& x,
                                       std::uint16_t packets);
+
+// The start of the packet after the one at `packet`, whose count byte says `count` (-128
+// to 127): a run uses 4 bytes, a literal 2 plus its words. This sum is the chain from one
+// packet to the next, so it is a mask and an add: a compiler may turn a selection into
+// a branch, which a mix of runs and literals mispredicts.
+inline const std::uint8_t* NextPacket(const std::uint8_t* packet, std::ptrdiff_t count) {
+    constexpr int kSignBit = std::numeric_limits<std::size_t>::digits - 1;
+    const std::size_t literal = (static_cast<std::size_t>(count) >> kSignBit) - 1;  // all ones
+    return packet + 4 + (static_cast<std::size_t>(2 * count - 2) & literal);
+}
 
 // Copies `n` bytes (an even count up to 254) that are known to fit the row and the
 // data; short copies, the common case in a delta, as two overlapping moves.
@@ -88,7 +99,7 @@ inline std::size_t Packet(const std::uint8_t* packet, std::uint8_t* row, std::si
     return used;
 }
 
-// The plain C++ line kernel.
+// The plain C++ line kernel (flic/delta_flc_portable.cpp).
 std::uint16_t LinePacketsPortable(const std::uint8_t*& packet, const std::uint8_t* last,
                                   std::uint8_t* row, std::size_t width, std::size_t& x,
                                   std::uint16_t packets);
