@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 namespace zarvin::delta_flc {
 
@@ -27,14 +26,21 @@ using LinePackets = std::uint16_t (*)(const std::uint8_t*& packet, const std::ui
                                       std::uint8_t* row, std::size_t width, std::size_t& x,
                                       std::uint16_t packets);
 
-// The start of the packet after the one at `packet`, whose count byte says `count` (-128
-// to 127): a run uses 4 bytes, a literal 2 plus its words. This sum is the chain from one
-// packet to the next, so it is a mask and an add: a compiler may turn a selection into
-// a branch, which a mix of runs and literals mispredicts.
-inline const std::uint8_t* NextPacket(const std::uint8_t* packet, std::ptrdiff_t count) {
-    constexpr int kSignBit = std::numeric_limits<std::size_t>::digits - 1;
-    const std::size_t literal = (static_cast<std::size_t>(count) >> kSignBit) - 1;  // all ones
-    return packet + 4 + (static_cast<std::size_t>(2 * count - 2) & literal);
+// A line kernel reads the sizes of its packets from a table made ahead for a block of
+// the data, one entry per byte: a packet's start is then one load and one add away
+// from the packet before, where reading its count byte and working out its size takes
+// about twice as long, and that chain sets the pace of short packets.
+inline constexpr std::size_t kStepBlock = 240;
+
+// steps[i] = the bytes a packet starting at block[i] uses, for i below kStepBlock:
+// 2 plus its words for a literal, 4 for a run (a literal of 127 words, 256 bytes, gets
+// 0; kernels take such a packet the general way). Reads block[1] to
+// block[kStepBlock], branch-free, so that the compiler may vectorise it.
+inline void PacketSteps(const std::uint8_t* block, std::uint8_t* steps) {
+    for (std::size_t i = 0; i < kStepBlock; ++i) {
+        const std::uint8_t count = block[i + 1];
+        steps[i] = count < 0x80 ? static_cast<std::uint8_t>(2 * count + 2) : 4;
+    }
 }
 
 // Copies `n` bytes (an even count up to 254) that are known to fit the row and the
