@@ -359,15 +359,12 @@ class FakeScriptHost : public ScriptHost {
     void RunChangeHandler(ScriptSlider /*slider*/) override { ++calls; }
     void SetMovieWindowState(MovieWindowState /*state*/) override { ++calls; }
     void ShowMovieWindow() override { ++calls; }
-    void SetPendingFileName(const std::string& /*name*/, const std::string& /*path*/) override {
-        ++calls;
-    }
-    bool LoadButtonClick() override {
+    bool LoadButtonClick(std::optional<MovieRequest> /*request*/) override {
         ++calls;
         return true;
     }
     void PlayButtonClick() override { ++calls; }
-    bool PlayFileButtonClick() override {
+    bool PlayFileButtonClick(std::optional<MovieRequest> /*request*/) override {
         ++calls;
         return true;
     }

@@ -132,11 +132,17 @@ ReadStatus RecordCursor::Next(bool loop) {
     return Next(false);
 }
 
+bool RecordCursor::EndsAfter(bool loop) const {
+    return ended_ || (index_ + 1 == PlayedRecords() && !(loop && CanLoop()));
+}
+
 ReadStatus RecordCursor::Wrap(bool loop) {
     if (ended_ || index_ + 1 != PlayedRecords()) return {};
-    if (loop && CanLoop()) return Rewind();
-    ended_ = true;
-    return {};
+    if (EndsAfter(loop)) {
+        ended_ = true;
+        return {};
+    }
+    return Rewind();
 }
 
 const FrameRecord& RecordCursor::Record() const {

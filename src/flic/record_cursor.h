@@ -15,7 +15,7 @@
 // Typical uses:
 //   export:   cursor.Open(name); cursor.Start(); while (cursor.HasNext()) {
 //                 cursor.Next(); if (cursor.Ended()) break; use Index(), Record() }
-//   playback: cursor.Next(loop); decode Record(); cursor.Wrap(loop); until Ended()
+//   playback: cursor.Next(loop); decode Record(); until EndsAfter(loop): Wrap(loop)
 //   review:   stepping back to record N is Restart() and N + 1 calls of Next().
 //
 // From a file, the cursor holds one record at a time: Next() releases the chunks of
@@ -78,6 +78,10 @@ class RecordCursor {
     // with `loop`, back to the loop's start (Rewind()); otherwise the movie has
     // ended. Before the last record, nothing happens.
     ReadStatus Wrap(bool loop);
+    // Whether the movie ends after Record(): it has ended, or Record() is its last
+    // record and Wrap(loop) would not go back (no `loop`, or a movie that cannot loop).
+    // Asks without moving, so that a playback can decide when to go on.
+    bool EndsAfter(bool loop) const;
 
     // Puts the cursor before the loop's start: record 1 with the ring frame, record
     // 0 without it (and for a movie that cannot loop). Counts a lap.

@@ -42,25 +42,23 @@ void PlaybackEngine::FreeMovie() {
     zarvin::FreeMovie(state_.store);
 }
 
-bool PlaybackEngine::OpenPendingMovie(MovieFile& file, Operation operation) {
-    if (!side_.ChooseFileName()) return false;
+bool PlaybackEngine::OpenRequestedMovie(std::optional<MovieRequest> request, MovieFile& file,
+                                        Operation operation) {
+    if (!request) request = side_.ChooseFileName();
+    if (!request) return false;
     FreeMovie();
     side_.EnableButton(PanelButton::Play, false);
-    if (state_.PendingFileName.empty()) state_.PendingFileName = side_.DialogFileName();
 
-    // The file to open: the one found for the name when it is spelt otherwise on disk.
-    movieName_ =
-        state_.PendingOpenPath.empty() ? state_.PendingFileName : std::move(state_.PendingOpenPath);
-    state_.PendingOpenPath.clear();
+    shownName_ = std::move(request->name);
+    movieName_ = std::move(request->openPath);
     unknownChunksMet_.reset();
     if (const OpenResult result = OpenMovie(movieName_, state_.store, file);
         result != OpenResult::Opened) {
         Report(Rejection(RejectionReason(result, file.OpenError()), operation));
-        state_.PendingFileName.clear();
         return false;
     }
     side_.SizeMovieWindow(state_.store.movieSize.width, state_.store.movieSize.height);
-    side_.SetMovieCaption(state_.PendingFileName);
+    side_.SetMovieCaption(shownName_);
     side_.ReplaceMovieImage();
     return true;
 }
@@ -72,7 +70,7 @@ Failure PlaybackEngine::Rejection(const std::string& reason, Operation operation
     failure.reason = reason;
     failure.dialogText = operation == Operation::Load
                              ? std::string(kLoadErrorText)
-                             : kPlayFileErrorText + BoundedEcho(state_.PendingFileName) + ".";
+                             : kPlayFileErrorText + BoundedEcho(shownName_) + ".";
     return failure;
 }
 
@@ -91,18 +89,15 @@ bool PlaybackEngine::Report(const Failure& failure) {
     return !failure.EndsTheRun();
 }
 
-bool PlaybackEngine::LoadMovie() {
+bool PlaybackEngine::LoadMovie(std::optional<MovieRequest> request) {
     MovieFile file;
-    if (!OpenPendingMovie(file, Operation::Load)) return true;
+    if (!OpenRequestedMovie(std::move(request), file, Operation::Load)) return true;
     ReadStatus status;
     {
         const BusyCursor busy;
         status = ReadMovie(state_.store, file);
     }
-    // Taken before the name is cleared: a rejection's dialog does not name the file.
-    const Failure failure = ReadFailure(status, Operation::Load);
-    state_.PendingFileName.clear();
-    if (!status.Ok()) return Report(failure);
+    if (!status.Ok()) return Report(ReadFailure(status, Operation::Load));
     side_.EnableButton(PanelButton::Play, true);
     return true;
 }
@@ -154,20 +149,22 @@ void PlaybackEngine::PlayFromMemory() {
         } else {
             loopRan = true;
             // From memory every frame is there: the loop has nothing that can fail.
-            (void)FrameLoop(nullptr);
+            RecordCursor cursor(state_.store);
+            (void)cursor.Start();
+            (void)FrameLoop(cursor);
         }
     }
     // Reported once the teardown has run, as the player always has.
     if (failure) Report(*failure);
 }
 
-bool PlaybackEngine::PlayFromFile() {
+bool PlaybackEngine::PlayFromFile(std::optional<MovieRequest> request) {
     MovieFile file;
-    if (!OpenPendingMovie(file, Operation::PlayFile)) return true;
-    state_.store.ringFrame = RingFrame::Present;  // until the file is found to end before it
-    if (const ReadStatus status = SeekFirstFrame(file, state_.store.header); !status.Ok()) {
+    if (!OpenRequestedMovie(std::move(request), file, Operation::PlayFile)) return true;
+    // Settles the header (FLI timing and first frame) and goes to the first frame.
+    RecordCursor cursor(file, state_.store.header);
+    if (const ReadStatus status = cursor.Start(); !status.Ok()) {
         file.Close();
-        state_.PendingFileName.clear();
         return Report(ReadFailure(status, Operation::PlayFile));
     }
 
@@ -184,13 +181,12 @@ bool PlaybackEngine::PlayFromFile() {
             EnablePlaybackButtons(false, true);
             state_.StopRequested = false;
             state_.Playing = false;
-            state_.PendingFileName.clear();
         });
         if (!PrepareLoop()) {
             failure = PictureRefusal();
         } else {
             loopRan = true;
-            if (const ReadStatus status = FrameLoop(&file); !status.Ok()) {
+            if (const ReadStatus status = FrameLoop(cursor); !status.Ok()) {
                 failure = ReadFailure(status, Operation::PlayFile);
             }
         }
@@ -199,77 +195,22 @@ bool PlaybackEngine::PlayFromFile() {
     return failure ? Report(*failure) : true;
 }
 
-ReadStatus PlaybackEngine::ReadRecordFromFile(MovieFile& file, std::uint16_t& index,
-                                              bool& movieEnded) {
-    MovieStore& store = state_.store;
-    if (index == 1) store.header.oframe2 = static_cast<std::uint32_t>(file.Position());
-    FrameRecord& record = store.frameTable[index];
-    RingFrame ring = RingFrame::Present;
-    if (const ReadStatus status = ReadRecord(file, store.header, index, record, ring);
-        !status.Ok()) {
-        ReleaseFrameChunks(record);
-        return status;
-    }
-    if (ring == RingFrame::Present) return {};
-    // The file ends before its ring frame: the last frame has been shown. From here on
-    // the movie plays without it, as a loaded one does.
-    store.ringFrame = ring;
-    if (!side_.LoopChecked()) {
-        movieEnded = true;
-        return {};
-    }
-    if (const ReadStatus status = file.Seek(store.header.oframe1); !status.Ok()) return status;
-    index = 0;
-    return ReadRecordFromFile(file, index, movieEnded);
-}
-
-ReadStatus PlaybackEngine::DecodeRecord(MovieFile* file, std::uint16_t& index, bool& movieEnded) {
-    if (file != nullptr) {
-        if (const ReadStatus status = ReadRecordFromFile(*file, index, movieEnded); !status.Ok()) {
-            return status;
-        }
-        if (movieEnded) return {};
-    }
-    FrameRecord& record = state_.store.frameTable[index];
-    DecodeFrame(record, state_.surface.frameBuffer, state_.rawPalette, *this);
-    if (file != nullptr) {
-        ReleaseFrameChunks(record);
-    } else if (straight_) {
-        keyPictures_.Offer(index, state_.surface.frameBuffer, state_.rawPalette);
+ReadStatus PlaybackEngine::DecodeNext(RecordCursor& cursor, bool loop) {
+    if (const ReadStatus status = cursor.Next(loop); !status.Ok() || cursor.Ended()) return status;
+    DecodeFrame(cursor.Record(), state_.surface.frameBuffer, state_.rawPalette, *this);
+    if (cursor.FromFile()) {
+        cursor.ReleaseRecord();  // one frame's chunks at a time, not kept over the wait
+    } else if (cursor.Laps() == 0) {
+        // Only pictures decoded in order from record 0 serve as key pictures.
+        keyPictures_.Offer(cursor.Index(), state_.surface.frameBuffer, state_.rawPalette);
     }
     return {};
 }
 
-ReadStatus PlaybackEngine::Advance(MovieFile* file, std::uint16_t shown, std::uint16_t& index,
-                                   bool& movieEnded) {
-    const MovieStore& store = state_.store;
-    const unsigned next = static_cast<unsigned>(shown) + 1u;
-    if (next != store.PlayedRecords()) {
-        index = static_cast<std::uint16_t>(next);
-        return {};
-    }
-    // A movie of its ring frame alone has no frame 1 to loop back to: it plays its
-    // single record once, whatever Loop says. A movie without its ring frame goes on
-    // with record 0 in place of the ring frame and record 1.
-    if (!side_.LoopChecked() || store.header.frames == 0) {
-        movieEnded = true;
-        return {};
-    }
-    const bool ring = store.ringFrame == RingFrame::Present;
-    index = ring ? 1 : 0;
-    straight_ = false;
-    if (file == nullptr) return {};
-    return file->Seek(ring ? store.header.oframe2 : store.header.oframe1);
-}
-
-ReadStatus PlaybackEngine::FrameLoop(MovieFile* file) {
-    std::uint16_t index = 0;
-    bool movieEnded = false;  // the last pass of a playback without Loop
+ReadStatus PlaybackEngine::FrameLoop(RecordCursor& cursor) {
     paused_ = false;
     stepCount_ = 0;
-    straight_ = true;
-    if (file == nullptr)
-        keyPictures_.Reset(state_.store.PlayedRecords(), state_.surface.frameBuffer);
+    if (!cursor.FromFile()) keyPictures_.Reset(cursor.PlayedRecords(), state_.surface.frameBuffer);
     const ScopeGuard review([&] {
         keyPictures_.Clear();
         paused_ = false;
@@ -277,27 +218,24 @@ ReadStatus PlaybackEngine::FrameLoop(MovieFile* file) {
     });
     for (;;) {
         const std::uint32_t frameStartTick = platform::GetTickCount();
-        if (const ReadStatus status = DecodeRecord(file, index, movieEnded); !status.Ok()) {
+        if (const ReadStatus status = DecodeNext(cursor, side_.LoopChecked()); !status.Ok()) {
             return status;
         }
-        if (movieEnded) return {};
-        std::uint16_t shown = index;
+        if (cursor.Ended()) return {};
 
         platform::ProcessMessages();
-
-        if (const ReadStatus status = Advance(file, shown, index, movieEnded); !status.Ok()) {
-            return status;
-        }
+        // Loop is read here, once a frame: whether the movie goes on after this record.
+        bool loop = side_.LoopChecked();
 
         PresentFrame();
         WaitFrameDelay(frameStartTick);
         side_.DisplayImage().repaint();
         if (paused_ && !state_.StopRequested) {
-            if (const ReadStatus status = HoldPause(file, shown, index, movieEnded); !status.Ok()) {
-                return status;
-            }
+            if (const ReadStatus status = HoldPause(cursor); !status.Ok()) return status;
+            loop = side_.LoopChecked();  // resumed: goes on as Loop says now
         }
-        if (movieEnded || state_.StopRequested) return {};
+        if (state_.StopRequested || cursor.EndsAfter(loop)) return {};
+        if (const ReadStatus status = cursor.Wrap(loop); !status.Ok()) return status;
     }
 }
 
@@ -317,14 +255,13 @@ void PlaybackEngine::Step(FrameStep step) {
     steps_[stepCount_++] = step;
 }
 
-std::uint32_t PlaybackEngine::FrameNumber(std::uint16_t record) const {
+std::uint32_t PlaybackEngine::FrameNumber(std::uint32_t record) const {
     return record >= state_.store.header.frames ? 1u : record + 1u;
 }
 
-ReadStatus PlaybackEngine::HoldPause(MovieFile* file, std::uint16_t& shown, std::uint16_t& index,
-                                     bool& movieEnded) {
+ReadStatus PlaybackEngine::HoldPause(RecordCursor& cursor) {
     const std::uint32_t frames = std::max<std::uint32_t>(state_.store.header.frames, 1);
-    side_.SetFrameNumber(FrameNumber(shown), frames);
+    side_.SetFrameNumber(FrameNumber(cursor.Index()), frames);
     const ScopeGuard caption([&] { side_.SetFrameNumber(0, 0); });
     // The picture is shown again after a new palette (a slider, Max Pal, Reset) and
     // in a new, empty image component (after a resize of the movie window).
@@ -337,10 +274,10 @@ ReadStatus PlaybackEngine::HoldPause(MovieFile* file, std::uint16_t& shown, std:
                       steps_.begin());
             --stepCount_;
             bool changed = false;
-            if (const ReadStatus status = ApplyStep(step, file, shown, changed); !status.Ok()) {
+            if (const ReadStatus status = ApplyStep(step, cursor, changed); !status.Ok()) {
                 return status;
             }
-            if (changed) side_.SetFrameNumber(FrameNumber(shown), frames);
+            if (changed) side_.SetFrameNumber(FrameNumber(cursor.Index()), frames);
             show = show || changed;
         }
         if (show) {
@@ -353,39 +290,27 @@ ReadStatus PlaybackEngine::HoldPause(MovieFile* file, std::uint16_t& shown, std:
         // Sleeps until a message comes: a key, a click, a slider, a repaint.
         platform::WaitForMessages();
     }
-    if (state_.StopRequested) return {};
-    // Resumed: the loop goes on after the record on the screen, as Loop says now.
-    movieEnded = false;
-    return Advance(file, shown, index, movieEnded);
+    return {};
 }
 
-ReadStatus PlaybackEngine::ApplyStep(FrameStep step, MovieFile* file, std::uint16_t& shown,
-                                     bool& changed) {
-    const std::uint16_t frames = state_.store.header.frames;
-    const std::uint16_t lastFrame = frames > 0 ? static_cast<std::uint16_t>(frames - 1) : 0;
-    std::uint16_t target = 0;
+ReadStatus PlaybackEngine::ApplyStep(FrameStep step, RecordCursor& cursor, bool& changed) {
+    const std::uint32_t frames = state_.store.header.frames;
+    const std::uint32_t lastFrame = frames > 0 ? frames - 1 : 0;
+    std::uint32_t target = 0;
     switch (step) {
         case FrameStep::Next: {
             // Past the last frame only with Loop, to the ring frame as the loop goes.
-            if (shown == lastFrame && !side_.LoopChecked()) return {};
-            std::uint16_t next = shown;
-            bool ended = false;
-            if (const ReadStatus status = Advance(file, shown, next, ended); !status.Ok()) {
-                return status;
-            }
-            if (ended) return {};
-            if (const ReadStatus status = DecodeRecord(file, next, ended); !status.Ok()) {
-                return status;
-            }
-            if (ended) return {};
-            shown = next;
-            changed = true;
+            const bool loop = side_.LoopChecked();
+            if ((cursor.Index() == lastFrame && !loop) || cursor.EndsAfter(loop)) return {};
+            if (const ReadStatus status = cursor.Wrap(loop); !status.Ok()) return status;
+            if (const ReadStatus status = DecodeNext(cursor, loop); !status.Ok()) return status;
+            changed = !cursor.Ended();
             return {};
         }
         case FrameStep::Previous: {
-            const std::uint32_t frame = FrameNumber(shown);
+            const std::uint32_t frame = FrameNumber(cursor.Index());
             if (frame <= 1) return {};  // nothing before the first frame
-            target = static_cast<std::uint16_t>(frame - 2);
+            target = frame - 2;
             break;
         }
         case FrameStep::First:
@@ -395,31 +320,29 @@ ReadStatus PlaybackEngine::ApplyStep(FrameStep step, MovieFile* file, std::uint1
             target = lastFrame;
             break;
     }
-    if (const ReadStatus status = Rebuild(file, target); !status.Ok()) return status;
-    shown = target;
+    if (const ReadStatus status = Rebuild(cursor, target); !status.Ok()) return status;
     changed = true;
     return {};
 }
 
-ReadStatus PlaybackEngine::Rebuild(MovieFile* file, std::uint16_t target) {
+ReadStatus PlaybackEngine::Rebuild(RecordCursor& cursor, std::uint32_t target) {
     const FrameBuffer& frame = state_.surface.frameBuffer;
-    straight_ = true;
-    if (file == nullptr) {
-        RebuildPicture(state_.store, target, keyPictures_, frame, state_.rawPalette, *this);
-    } else {
-        // From a file: read again from the first frame, as a new playback would.
-        if (const ReadStatus status = file->Seek(state_.store.header.oframe1); !status.Ok()) {
-            return status;
-        }
+    if (const ReadStatus status = cursor.Restart(); !status.Ok()) return status;
+    // From the nearest key picture at or before the target (a movie in memory keeps
+    // them; from a file there are none), else from a cleared picture and a black
+    // palette, as a new playback starts.
+    const std::int64_t kept =
+        cursor.FromFile() ? -1 : keyPictures_.Restore(target, frame, state_.rawPalette);
+    if (kept < 0) {
         std::memset(frame.pixels, 0, frame.ByteSize());
         state_.rawPalette = RawPalette{};
-        for (unsigned record = 0; record <= target; ++record) {
-            auto index = static_cast<std::uint16_t>(record);
-            bool ended = false;
-            if (const ReadStatus status = DecodeRecord(file, index, ended); !status.Ok()) {
-                return status;
-            }
-        }
+    }
+    // The records the key picture holds are passed over (in memory, without reading).
+    for (std::int64_t record = 0; record <= kept; ++record) {
+        if (const ReadStatus status = cursor.Next(); !status.Ok()) return status;
+    }
+    for (auto record = static_cast<std::uint32_t>(kept + 1); record <= target; ++record) {
+        if (const ReadStatus status = DecodeNext(cursor, false); !status.Ok()) return status;
     }
     // Also for a picture no colour chunk has coloured yet: it shows the palette as
     // decoded so far, as the movie's own playback from the start does.

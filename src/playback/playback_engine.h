@@ -12,14 +12,17 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "flic/frame_decoder.h"
 #include "flic/key_pictures.h"
 #include "flic/movie_store.h"
+#include "flic/record_cursor.h"
 #include "playback/player_state.h"
 #include "playback/window_side.h"
 #include "shared/failure.h"
+#include "shared/movie_request.h"
 
 namespace zarvin {
 
@@ -41,11 +44,13 @@ class PlaybackEngine final : public DecodeHooks {
     PlaybackEngine(PlayerState& state, WindowSide& side) : state_(state), side_(side) {}
 
     // The three operations hand every failure to the window side (WindowSide::Report).
-    // LoadMovie and PlayFromFile return false when a failure after the movie's header
-    // was accepted ended them: a command-line run that started them ends there.
-    bool LoadMovie();
+    // LoadMovie and PlayFromFile open the movie `request` names; without one the
+    // open dialog asks (WindowSide::ChooseFileName). They return false when a failure
+    // after the movie's header was accepted ended them: a command-line run that
+    // started them ends there.
+    bool LoadMovie(std::optional<MovieRequest> request = std::nullopt);
     void PlayFromMemory();
-    bool PlayFromFile();
+    bool PlayFromFile(std::optional<MovieRequest> request = std::nullopt);
     void StopButtonClick() { state_.StopRequested = true; }
 
     // Review mode. While a loop runs, TogglePause pauses it after the frame on the
@@ -70,11 +75,12 @@ class PlaybackEngine final : public DecodeHooks {
   private:
     enum class Operation { Load, PlayFile };
 
-    // The steps LoadMovie and PlayFromFile share up to the movie window: the file
-    // name (from the dialog when none is pending), the movie held before freed, the
+    // The steps LoadMovie and PlayFromFile share up to the movie window: the request
+    // (from the open dialog when none is given), the movie held before freed, the
     // header read; on acceptance the movie window sized, captioned and given a new
     // image. False when the dialog was cancelled or the file rejected (reported).
-    bool OpenPendingMovie(MovieFile& file, Operation operation);
+    bool OpenRequestedMovie(std::optional<MovieRequest> request, MovieFile& file,
+                            Operation operation);
     // A rejected file, in the words of the operation that met it.
     Failure Rejection(const std::string& reason, Operation operation) const;
     // A failed read: a frame beyond the store's limit rejects the file; any other
@@ -86,31 +92,25 @@ class PlaybackEngine final : public DecodeHooks {
     // surface could not be created.
     bool PrepareLoop();
     Failure PictureRefusal() const;
-    ReadStatus FrameLoop(MovieFile* file);
-    // Play from file: reads record `index` into its record. A file that ends before
-    // its ring frame goes on with record 0 (`index` becomes 0) when Loop is checked;
-    // `movieEnded` is set when the movie has ended instead.
-    ReadStatus ReadRecordFromFile(MovieFile& file, std::uint16_t& index, bool& movieEnded);
-    // The record after `shown` as the loop goes on (wrapping with Loop, the file put
-    // where that record starts); `movieEnded` when there is none.
-    ReadStatus Advance(MovieFile* file, std::uint16_t shown, std::uint16_t& index,
-                       bool& movieEnded);
-    // Holds the loop while paused: steps, sleeps, handles messages. `shown` is the
-    // record on the screen, `index` and `movieEnded` where the loop goes on.
-    ReadStatus HoldPause(MovieFile* file, std::uint16_t& shown, std::uint16_t& index,
-                         bool& movieEnded);
-    // Decodes the record a step asks for into the frame buffer and makes it `shown`;
-    // `changed` stays false when the step leaves the picture as it is.
-    ReadStatus ApplyStep(FrameStep step, MovieFile* file, std::uint16_t& shown, bool& changed);
-    // The picture after record `target` made again from record 0 (from memory by way
-    // of the key pictures, from a file by reading it again from its first frame).
-    ReadStatus Rebuild(MovieFile* file, std::uint16_t target);
-    // Reads (from a file) and decodes record `index`; `index` may change where a file
-    // ends before its ring frame (see ReadRecordFromFile).
-    ReadStatus DecodeRecord(MovieFile* file, std::uint16_t& index, bool& movieEnded);
+    // Plays the records the cursor gives, from the one after its place on.
+    ReadStatus FrameLoop(RecordCursor& cursor);
+    // Takes the cursor's next record (with `loop`, a file that ends before its ring
+    // frame goes on with record 0) and decodes it into the frame buffer; the cursor is
+    // Ended() when the movie has no further record.
+    ReadStatus DecodeNext(RecordCursor& cursor, bool loop);
+    // Holds the loop while paused: steps, sleeps, handles messages. The cursor stays
+    // at the record on the screen; the loop goes on after it once resumed.
+    ReadStatus HoldPause(RecordCursor& cursor);
+    // Decodes the record a step asks for into the frame buffer and puts the cursor
+    // there; `changed` stays false when the step leaves the picture as it is.
+    ReadStatus ApplyStep(FrameStep step, RecordCursor& cursor, bool& changed);
+    // The picture after record `target` made again from record 0, from the nearest
+    // key picture (a movie in memory) or by reading the file again from its first
+    // frame; the cursor is left at `target`.
+    ReadStatus Rebuild(RecordCursor& cursor, std::uint32_t target);
     // The frame number the caption shows for record `record`: the ring frame shows the
     // first picture again.
-    std::uint32_t FrameNumber(std::uint16_t record) const;
+    std::uint32_t FrameNumber(std::uint32_t record) const;
     void PresentFrame();
     void WaitFrameDelay(std::uint32_t frameStartTick);
     void EnablePlaybackButtons(bool playing, bool fromFile);
@@ -119,13 +119,13 @@ class PlaybackEngine final : public DecodeHooks {
     WindowSide& side_;
     // The file of the movie opened last, as failures name it.
     std::string movieName_;
+    // That movie's name as its request gave it: its caption and the play-from-file
+    // message show it.
+    std::string shownName_;
     // The unknown chunk types this movie has already met.
     std::bitset<65536> unknownChunksMet_;
 
     bool paused_ = false;
-    // The picture is the state after records 0, 1, ... decoded in order from the start
-    // (no wrap since): only such pictures are kept as key pictures.
-    bool straight_ = true;
     // Counts the rebuilds of the displayed palette, so that a paused loop knows when
     // to show its picture again.
     std::uint32_t paletteBuilds_ = 0;

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The state the player's parts share: the movie store with the current header, the
-// flags, the file name for the next load or play, the three picture settings, the
-// palettes and the frame surface. One instance per application.
+// flags, the three picture settings, the palettes and the frame surface. One instance
+// per application.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "display/palette.h"
 #include "flic/movie_store.h"
@@ -21,11 +20,6 @@ struct PlayerState {
     bool StopRequested = false;
     bool ScriptRunning = false;
     bool ScriptDone = false;
-    std::string PendingFileName;
-    // The file to open for PendingFileName when it is spelt otherwise on disk (movie
-    // names from the command line are upper-cased); empty: PendingFileName itself.
-    // Taken and cleared by the next open.
-    std::string PendingOpenPath;
 
     std::uint16_t Brightness = kDefaultBrightness;
     Real48 Contrast = Real48::FromTenths(kDefaultContrastPosition);

@@ -6,11 +6,13 @@
 
 #include <QSize>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/controls.h"
 #include "platform/gdi.h"
 #include "shared/failure.h"
+#include "shared/movie_request.h"
 
 namespace zarvin {
 
@@ -24,10 +26,9 @@ class WindowSide {
     // gets of it (a dialog, a line on standard error, the exit status).
     virtual void Report(const Failure& failure) = 0;
 
-    // True at once when a file name is pending; otherwise asks with the open dialog.
-    virtual bool ChooseFileName() = 0;
-    // The file name the open dialog gave (the full path).
-    virtual std::string DialogFileName() const = 0;
+    // Asks with the open dialog: the file chosen (its full path), or nothing when the
+    // dialog was cancelled.
+    virtual std::optional<MovieRequest> ChooseFileName() = 0;
 
     virtual void EnableButton(PanelButton button, bool enabled) = 0;
     virtual bool LoopChecked() const = 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "script/file_name_case.h"
 #include "script/script_numbers.h"
@@ -98,24 +99,23 @@ class Runner {
             }
             // Every absolute path begins with the command prefix "/": one that names an
             // existing file is a movie, as a shell or a file manager passes it.
-            if (upper.front() == '/' && NamesExistingFile(typed))
-                return PlayMovieToken(typed, upper);
+            if (upper.front() == '/' && NamesExistingFile(typed)) return PlayMovieToken(typed);
             Failure failure;
             failure.kind = FailureKind::UnknownCommand;
             failure.name = typed;
             host_.Report(failure);
             return true;
         }
-        return PlayMovieToken(typed, upper);
+        return PlayMovieToken(typed);
     }
 
     // A movie named by a token: played from its file.
-    bool PlayMovieToken(const std::string& typed, const std::string& upper) {
-        SetPendingFile(typed, upper);
+    bool PlayMovieToken(const std::string& typed) {
+        std::optional<MovieRequest> request = Request(typed);
         host_.ShowMovieWindow();
         // Both playback operations return with Playing clear, so the next token
         // follows at once.
-        return host_.PlayFileButtonClick();
+        return host_.PlayFileButtonClick(std::move(request));
     }
 
     // A file (not a folder) of that exact name exists.
@@ -143,9 +143,16 @@ class Runner {
         host_.Report(failure);
     }
 
-    void SetPendingFile(const std::string& typed, const std::string& upper) {
-        host_.SetPendingFileName(upper, ResolveFileNameCase(NameInFolder(nameFolder_, typed),
-                                                            NameInFolder(nameFolder_, upper)));
+    // The movie a token names: shown upper-cased, opened as spelt on disk. An empty
+    // name names none: the open dialog asks.
+    std::optional<MovieRequest> Request(const std::string& typed) const {
+        if (typed.empty()) return std::nullopt;
+        MovieRequest request;
+        request.name = UpperCaseAscii(typed);
+        request.openPath = ResolveFileNameCase(NameInFolder(nameFolder_, typed),
+                                               NameInFolder(nameFolder_, request.name));
+        request.source = MovieSource::CommandLine;
+        return request;
     }
 
     void SetBox(ScriptCheckBox box, bool checked, bool runHandler) {
@@ -218,19 +225,16 @@ class Runner {
                 break;
             }
             case Command::Play: {
-                const std::string movie = tokens_.NextScriptToken();
-                SetPendingFile(movie, UpperCaseAscii(movie));
-                if (!host_.LoadButtonClick()) return false;
+                if (!host_.LoadButtonClick(Request(tokens_.NextScriptToken()))) return false;
                 if (!host_.MovieLoaded()) break;
                 host_.ShowMovieWindow();
                 host_.PlayButtonClick();
                 break;
             }
             case Command::PlayFile: {
-                const std::string movie = tokens_.NextScriptToken();
-                SetPendingFile(movie, UpperCaseAscii(movie));
+                std::optional<MovieRequest> request = Request(tokens_.NextScriptToken());
                 host_.ShowMovieWindow();
-                return host_.PlayFileButtonClick();
+                return host_.PlayFileButtonClick(std::move(request));
             }
             case Command::Close:
                 host_.Close();

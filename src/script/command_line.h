@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shared/failure.h"
+#include "shared/movie_request.h"
 
 namespace zarvin {
 
@@ -38,14 +40,12 @@ class ScriptHost {
     // Shows the movie window and brings it to the front.
     virtual void ShowMovieWindow() = 0;
 
-    // The next load or play from file takes `name` (shown as the movie's name) and
-    // opens `openPath`; an empty name lets the open dialog ask.
-    virtual void SetPendingFileName(const std::string& name, const std::string& openPath) = 0;
-    // Load and play from file return false when a failure after the movie's header was
-    // accepted ended them; the run then ends.
-    virtual bool LoadButtonClick() = 0;
+    // Load and play from file open the movie `request` names; without one (a PLAY or
+    // PLAYFILE without a name) the open dialog asks. They return false when a failure
+    // after the movie's header was accepted ended them; the run then ends.
+    virtual bool LoadButtonClick(std::optional<MovieRequest> request) = 0;
     virtual void PlayButtonClick() = 0;
-    virtual bool PlayFileButtonClick() = 0;
+    virtual bool PlayFileButtonClick(std::optional<MovieRequest> request) = 0;
     virtual bool MovieLoaded() const = 0;
     // Closes the control panel (refused while playing), which ends the application
     // once the message loop runs again.

@@ -86,19 +86,14 @@ void DisplayFormHost::ShowMovieWindow() {
     form_.ImageForm->raise();
 }
 
-void DisplayFormHost::SetPendingFileName(const std::string& name, const std::string& openPath) {
-    state_.PendingFileName = name;
-    state_.PendingOpenPath = openPath == name ? std::string() : openPath;
-}
-
-bool DisplayFormHost::LoadButtonClick() {
-    return form_.LoadButtonClick();
+bool DisplayFormHost::LoadButtonClick(std::optional<MovieRequest> request) {
+    return form_.LoadButtonClick(std::move(request));
 }
 void DisplayFormHost::PlayButtonClick() {
     form_.PlayButtonClick();
 }
-bool DisplayFormHost::PlayFileButtonClick() {
-    return form_.PlayFileButtonClick();
+bool DisplayFormHost::PlayFileButtonClick(std::optional<MovieRequest> request) {
+    return form_.PlayFileButtonClick(std::move(request));
 }
 bool DisplayFormHost::MovieLoaded() const {
     return state_.store.MovieLoaded;

@@ -23,10 +23,9 @@ class DisplayFormHost final : public ScriptHost {
     void RunChangeHandler(ScriptSlider slider) override;
     void SetMovieWindowState(MovieWindowState state) override;
     void ShowMovieWindow() override;
-    void SetPendingFileName(const std::string& name, const std::string& openPath) override;
-    bool LoadButtonClick() override;
+    bool LoadButtonClick(std::optional<MovieRequest> request) override;
     void PlayButtonClick() override;
-    bool PlayFileButtonClick() override;
+    bool PlayFileButtonClick(std::optional<MovieRequest> request) override;
     bool MovieLoaded() const override;
     void Close() override;
     bool ScriptRunning() const override;

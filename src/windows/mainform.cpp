@@ -2,6 +2,7 @@
 #include "windows/mainform.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/application.h"
 #include "platform/dialogs.h"
@@ -146,14 +147,14 @@ TDisplayForm::~TDisplayForm() {
 
 // ---------------------------------------------------------------- buttons
 
-bool TDisplayForm::LoadButtonClick() {
-    return engine_.LoadMovie();
+bool TDisplayForm::LoadButtonClick(std::optional<MovieRequest> request) {
+    return engine_.LoadMovie(std::move(request));
 }
 void TDisplayForm::PlayButtonClick() {
     engine_.PlayFromMemory();
 }
-bool TDisplayForm::PlayFileButtonClick() {
-    return engine_.PlayFromFile();
+bool TDisplayForm::PlayFileButtonClick(std::optional<MovieRequest> request) {
+    return engine_.PlayFromFile(std::move(request));
 }
 void TDisplayForm::StopButtonClick() {
     engine_.StopButtonClick();
@@ -381,9 +382,7 @@ bool TDisplayForm::FileDropQuery() const {
 
 void TDisplayForm::FileDropped(const std::string& path) {
     if (!FileDropQuery()) return;
-    state_.PendingFileName = path;
-    state_.PendingOpenPath.clear();
-    LoadButtonClick();
+    LoadButtonClick(MovieRequest{path, path, MovieSource::DroppedFile});
     if (!state_.store.MovieLoaded) return;
     ImageForm->show();
     ImageForm->raise();
@@ -392,12 +391,10 @@ void TDisplayForm::FileDropped(const std::string& path) {
 
 // ---------------------------------------------------------------- window side
 
-bool TDisplayForm::ChooseFileName() {
-    if (!state_.PendingFileName.empty()) return true;
+std::optional<MovieRequest> TDisplayForm::ChooseFileName() {
     const auto chosen = route_.ChooseOpenFile(this, kOpenDialogFilter);
-    if (!chosen) return false;
-    dialogFileName_ = *chosen;
-    return true;
+    if (!chosen) return std::nullopt;
+    return MovieRequest{*chosen, *chosen, MovieSource::OpenDialog};
 }
 
 void TDisplayForm::EnableButton(PanelButton button, bool enabled) {

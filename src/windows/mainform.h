@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/controls.h"
@@ -63,11 +64,13 @@ class TDisplayForm : public platform::Form, public WindowSide {
     // Where failures reach the user.
     FailureRoute& Route() { return route_; }
 
-    // Handlers. LoadButtonClick and PlayFileButtonClick return false when a failure
-    // after the movie's header was accepted ended them.
-    bool LoadButtonClick();
+    // Handlers. LoadButtonClick and PlayFileButtonClick open the movie `request`
+    // names, or ask with the open dialog without one (the buttons and their keys);
+    // they return false when a failure after the movie's header was accepted ended
+    // them.
+    bool LoadButtonClick(std::optional<MovieRequest> request = std::nullopt);
     void PlayButtonClick();
-    bool PlayFileButtonClick();
+    bool PlayFileButtonClick(std::optional<MovieRequest> request = std::nullopt);
     void StopButtonClick();
     void TitleCheckClick();
     void OnTopCheckClick();
@@ -99,8 +102,7 @@ class TDisplayForm : public platform::Form, public WindowSide {
 
     // WindowSide
     void Report(const Failure& failure) override { route_.Report(failure); }
-    bool ChooseFileName() override;
-    std::string DialogFileName() const override { return dialogFileName_; }
+    std::optional<MovieRequest> ChooseFileName() override;
     void EnableButton(PanelButton button, bool enabled) override;
     bool LoopChecked() const override { return LoopCheck->Checked(); }
     bool MaxPalChecked() const override { return MaxPalCheck->Checked(); }
@@ -122,7 +124,6 @@ class TDisplayForm : public platform::Form, public WindowSide {
     PlayerState& state_;
     FailureRoute route_;
     PlaybackEngine engine_;
-    std::string dialogFileName_;
     bool startedUp_ = false;
 };
 

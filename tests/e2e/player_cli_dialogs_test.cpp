@@ -141,8 +141,9 @@ TEST(PlayerCliDialogs, MovieEndingEarlyEndsTheRunAsCompleted) {
         EXPECT_EQ(player.app->State.Brightness, 0) << "the tokens after the failure ran";
 
         // Errors of the interactive user are reported again.
-        player.app->State.PendingFileName = player.Path("missing.flc");
-        player.app->DisplayForm->PlayFileButtonClick();
+        const std::string missing = player.Path("missing.flc");
+        player.app->DisplayForm->PlayFileButtonClick(
+            MovieRequest{missing, missing, MovieSource::OpenDialog});
         EXPECT_EQ(player.dialogs.messages.size(), 1u) << command;
     }
 }

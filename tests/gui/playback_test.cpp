@@ -129,7 +129,6 @@ void PlaybackTest::buttonsDuringAndAfterPlayback() {
     QVERIFY(!h.State().Playing && !h.State().StopRequested);
     QVERIFY(!h.State().surface.Exists());
     QCOMPARE(h.State().store.MovieLoaded, !fromFile);
-    QVERIFY(h.State().PendingFileName.empty());
     QCOMPARE(h.Movie().Caption(), path);
 }
 
@@ -522,7 +521,6 @@ void PlaybackTest::playFileEndingEarly() {
     QCOMPARE(Rgb(h.Movie().DisplayImage->Picture(), 1, 1), DisplayedRamp(8, 10, 0));
     QVERIFY(!h.State().Playing && !h.State().StopRequested);
     QCOMPARE(ButtonStates(h.Panel()), (Buttons{true, false, true, false, true, true}));
-    QVERIFY(h.State().PendingFileName.empty());
     QVERIFY(!h.State().surface.Exists());
     // Usable again.
     h.PlayFile(h.Write("good.flc", PatternMovie(16, 8)));
@@ -543,7 +541,6 @@ void PlaybackTest::playFileRejected() {
     QCOMPARE(h.dialogs.messages[0].buttons, std::vector<DialogButton>{DialogButton::Abort});
     QVERIFY(!h.State().store.MovieLoaded);
     QVERIFY(!h.Panel().PlayButton->isEnabled());
-    QVERIFY(h.State().PendingFileName.empty());
     QVERIFY(!h.State().Playing);
     h.State().ScriptRunning = true;
     h.PlayFile(bad);
@@ -639,8 +636,8 @@ int RunAbortChild(const QString& dir) {
     PlayerApp app;
     app.Start();
     app.DisplayForm->MaxPalCheck->SetChecked(true);
-    app.State.PendingFileName = QDir(dir).filePath("u.flc").toStdString();
-    app.DisplayForm->LoadButtonClick();
+    const std::string movie = QDir(dir).filePath("u.flc").toStdString();
+    app.DisplayForm->LoadButtonClick(MovieRequest{movie, movie, MovieSource::CommandLine});
     app.DisplayForm->PlayButtonClick();
     std::printf("returned\n");
     return 3;

@@ -461,8 +461,7 @@ void ReviewTest::droppedFileIsLoadedAndPlayed() {
         bool played = false;
         Scenario s(h);
         s.Until([&] { return h.State().Playing; }).Do([&] {
-            played = h.Movie().Caption() == path && h.State().store.MovieLoaded &&
-                     h.State().PendingFileName.empty();
+            played = h.Movie().Caption() == path && h.State().store.MovieLoaded;
             h.Panel().StopButton->click();
         });
         s.Run([&] {
@@ -519,7 +518,6 @@ void ReviewTest::dropRefusedDuringPlayback() {
     QVERIFY(!pausedTaken);
     QVERIFY(captionAfter.rfind(playing, 0) == 0);  // still the movie that played
     QCOMPARE(h.Movie().Caption(), playing);
-    QVERIFY(h.State().PendingFileName.empty());
     Harness::Settle();
     QVERIFY(!h.State().Playing);  // and nothing starts afterwards either
     QCOMPARE(h.Movie().Caption(), playing);

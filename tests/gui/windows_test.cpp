@@ -21,6 +21,8 @@ class WindowsTest : public QObject {
     void loadSizesAndCentresMovieWindow();
     void loadRejectedFileShowsErrorAndFreesMovie();
     void loadCancelledKeepsMovie();
+    void requestShowsItsNameAndOpensItsPath();
+    void interruptedRejectionLeavesNoNameBehind();
     void loadEndingEarlyShowsFailureAndStaysUsable();
     void movieWindowNeverCloses();
     void titleOffAndOnKeepsMovieArea();
@@ -165,7 +167,6 @@ void WindowsTest::loadSizesAndCentresMovieWindow() {
         QCOMPARE(movie.DisplayImage->geometry(), QRect(0, 0, c.width, c.height));
         QVERIFY(h.Panel().PlayButton->isEnabled());
         QVERIFY(h.State().store.MovieLoaded);
-        QVERIFY(h.State().PendingFileName.empty());
     }
     QVERIFY(h.Movie().frameGeometry().top() < 0);
     QCOMPARE(h.dialogs.lastFilter, std::string(kOpenDialogFilter));
@@ -190,7 +191,6 @@ void WindowsTest::loadRejectedFileShowsErrorAndFreesMovie() {
     h.State().ScriptRunning = true;
     h.Load(h.Path("missing.flc"));
     QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
-    QVERIFY(h.State().PendingFileName.empty());
 }
 
 void WindowsTest::loadCancelledKeepsMovie() {
@@ -202,12 +202,63 @@ void WindowsTest::loadCancelledKeepsMovie() {
     QVERIFY(h.State().store.MovieLoaded);
     QVERIFY(h.Panel().PlayButton->isEnabled());
     QCOMPARE(h.Movie().Caption(), path);
-    // A pending name opens no dialog and is used up.
-    h.State().PendingFileName = path;
+    // A request opens no dialog and is used up: the next Load asks again.
+    h.Panel().LoadButtonClick(MovieRequest{path, path, MovieSource::CommandLine});
+    QCOMPARE(h.dialogs.openCalls, 2);
+    QVERIFY(h.State().store.MovieLoaded);
+    h.Panel().LoadButton->click();
+    QCOMPARE(h.dialogs.openCalls, 3);
+}
+
+// A request is shown under its name as given and opens its own file: here a
+// command-line name, upper-cased, of a file spelt in lower case.
+void WindowsTest::requestShowsItsNameAndOpensItsPath() {
+    Harness h;
+    const std::string path = h.Write("movie.flc", PatternMovie(64, 32));
+    h.Panel().LoadButtonClick(MovieRequest{"MOVIE.FLC", path, MovieSource::CommandLine});
+    QVERIFY(h.State().store.MovieLoaded);
+    QCOMPARE(h.Movie().Caption(), std::string("MOVIE.FLC"));
+    QCOMPARE(h.Movie().size(), QSize(64, 32));
+    const std::string bad = h.WriteBytes("bad.flc", flicwriter::Bytes(50, 1));
+    h.Panel().PlayFileButtonClick(MovieRequest{"BAD.FLC", bad, MovieSource::CommandLine});
+    QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
+    QCOMPARE(h.dialogs.messages[0].text,
+             std::string("There was an error while attempting to load BAD.FLC."));
+    QCOMPARE(h.dialogs.openCalls, 0);
+    // Nothing of either is left for the buttons: they ask.
+    h.Panel().PlayFileButton->click();
     h.Panel().LoadButton->click();
     QCOMPARE(h.dialogs.openCalls, 2);
-    QVERIFY(h.State().PendingFileName.empty());
-    QVERIFY(h.State().store.MovieLoaded);
+    QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
+}
+
+// A report that does not come back (the error dialog failing for want of memory)
+// leaves no file name behind: the next Load and Play from file ask again.
+void WindowsTest::interruptedRejectionLeavesNoNameBehind() {
+    Harness h;
+    const std::string rejected = h.WriteBytes("notflic.flc", flicwriter::Bytes(300, 0x41));
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(h.Panel().LoadButton),
+                                    static_cast<QAbstractButton*>(h.Panel().PlayFileButton)}) {
+        h.dialogs.whileShown = [] { throw std::bad_alloc(); };
+        h.dialogs.openAnswers.push_back(rejected);
+        bool thrown = false;
+        try {
+            if (button == h.Panel().LoadButton) {
+                h.Panel().LoadButtonClick();
+            } else {
+                h.Panel().PlayFileButtonClick();
+            }
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+        h.dialogs.whileShown = nullptr;
+        const int asked = h.dialogs.openCalls;
+        const std::size_t shown = h.dialogs.messages.size();
+        button->click();  // no answer queued: cancelled
+        QCOMPARE(h.dialogs.openCalls, asked + 1);
+        QCOMPARE(h.dialogs.messages.size(), shown);
+    }
 }
 
 void WindowsTest::loadEndingEarlyShowsFailureAndStaysUsable() {
@@ -223,7 +274,6 @@ void WindowsTest::loadEndingEarlyShowsFailureAndStaysUsable() {
     QVERIFY(!platform::BusyCursorShown());
     QVERIFY(!h.Panel().PlayButton->isEnabled());
     QVERIFY(!h.State().store.MovieLoaded);
-    QVERIFY(h.State().PendingFileName.empty());
     QCOMPARE(h.Movie().size(), QSize(64, 32));  // keeps its new size
     // The next Load asks again and works.
     h.Load(h.Write("good.flc", PatternMovie(32, 16)));

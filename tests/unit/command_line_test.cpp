@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,6 +65,16 @@ struct ScriptFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// "load" or "playfile" with the movie's name as shown, the file to open where it
+// differs; the operation alone when the open dialog is to ask.
+std::string Describe(const std::string& operation, const std::optional<MovieRequest>& request) {
+    if (!request) return operation;
+    std::string line = operation + " " + request->name;
+    if (request->openPath != request->name) line += " -> " + request->openPath;
+    if (request->source != MovieSource::CommandLine) line += " (not from the command line)";
+    return line;
+}
+
 // Records what the runner asks of the windows, one line per request.
 class FakeHost : public ScriptHost {
   public:
@@ -83,11 +94,8 @@ class FakeHost : public ScriptHost {
         log.push_back(state == MovieWindowState::Maximized ? "maximize" : "normal");
     }
     void ShowMovieWindow() override { log.push_back("show"); }
-    void SetPendingFileName(const std::string& name, const std::string& openPath) override {
-        log.push_back("pending " + name + (openPath == name ? "" : " -> " + openPath));
-    }
-    bool LoadButtonClick() override {
-        log.push_back("load");
+    bool LoadButtonClick(std::optional<MovieRequest> request) override {
+        log.push_back(Describe("load", request));
         if (onLoad) onLoad();
         return loadGoesOn;
     }
@@ -95,8 +103,8 @@ class FakeHost : public ScriptHost {
         log.push_back("play");
         runningDuringPlay = scriptRunning;
     }
-    bool PlayFileButtonClick() override {
-        log.push_back("playfile");
+    bool PlayFileButtonClick(std::optional<MovieRequest> request) override {
+        log.push_back(Describe("playfile", request));
         runningDuringPlay = scriptRunning;
         if (onPlayFile) onPlayFile();
         return playFileGoesOn;
@@ -209,18 +217,17 @@ TEST(CommandLine, ArgumentTokens) {
         {{"/CONTRAST", "-1E30"}, {"set Contrast 0", "change Contrast"}},
         {{"/WAIT", "abc", "/LOOPON"}, {"check Loop on"}},
         // No such files here: the names to open are the ones typed.
-        {{"movie.flc"}, {"pending MOVIE.FLC -> movie.flc", "show", "playfile"}},
+        {{"movie.flc"}, {"show", "playfile MOVIE.FLC -> movie.flc"}},
         {{"/PLAYFILE", "a.fli", "b.flc"},
-         {"pending A.FLI -> a.fli", "show", "playfile", "pending B.FLC -> b.flc", "show",
-          "playfile"}},
-        {{"/PLAYFILE"}, {"pending ", "show", "playfile"}},
-        {{"/PLAY", "a.flc"}, {"pending A.FLC -> a.flc", "load"}},
-        {{"/PLAY"}, {"pending ", "load"}},
-        {{"/PLAY", "/LOOPON"}, {"pending /LOOPON", "load"}},
+         {"show", "playfile A.FLI -> a.fli", "show", "playfile B.FLC -> b.flc"}},
+        {{"/PLAYFILE"}, {"show", "playfile"}},
+        {{"/PLAY", "a.flc"}, {"load A.FLC -> a.flc"}},
+        {{"/PLAY"}, {"load"}},
+        {{"/PLAY", "/LOOPON"}, {"load /LOOPON"}},
         {{"/CLOSE", "/LOOPON", "/DELAY", "7"},
          {"close", "check Loop on", "set Speed 7", "change Speed"}},
         {{"!/nonexistent/zarvin-script", "/LOOPON"},
-         {"pending !/NONEXISTENT/ZARVIN-SCRIPT -> !/nonexistent/zarvin-script", "show", "playfile",
+         {"show", "playfile !/NONEXISTENT/ZARVIN-SCRIPT -> !/nonexistent/zarvin-script",
           "check Loop on"}},
     };
     for (const auto& c : cases) {
@@ -258,7 +265,7 @@ TEST(CommandLine, PlayPlaysOnlyALoadedMovieAndRunsFlaggedAsScript) {
     FakeHost host;
     host.onLoad = [&host] { host.movieLoaded = true; };
     EXPECT_EQ(RunAfterReset(host, {"/PLAY", "a.flc", "/LOOPON"}),
-              (Log{"pending A.FLC -> a.flc", "load", "show", "play", "check Loop on"}));
+              (Log{"load A.FLC -> a.flc", "show", "play", "check Loop on"}));
     EXPECT_TRUE(host.runningDuringPlay);
 }
 
@@ -299,9 +306,9 @@ TEST(CommandLine, FailureInsideARunEndsItAsCompleted) {
         bool playFileGoesOn;
         const char* last;
     } cases[] = {
-        {{"short.flc", "/LOOPON"}, true, false, "playfile"},
-        {{"/PLAYFILE", "short.flc", "/LOOPON"}, true, false, "playfile"},
-        {{"/PLAY", "short.flc", "/LOOPON"}, false, true, "load"},
+        {{"short.flc", "/LOOPON"}, true, false, "playfile SHORT.FLC -> short.flc"},
+        {{"/PLAYFILE", "short.flc", "/LOOPON"}, true, false, "playfile SHORT.FLC -> short.flc"},
+        {{"/PLAY", "short.flc", "/LOOPON"}, false, true, "load SHORT.FLC -> short.flc"},
     };
     for (const auto& c : cases) {
         FakeHost host;
@@ -323,7 +330,7 @@ TEST(CommandLine, ExceptionLeavingARunStillCompletesIt) {
     EXPECT_THROW(RunCommandLine(host, {"short.flc", "/LOOPON"}), ScriptFailure);
     EXPECT_TRUE(host.scriptDone);
     EXPECT_FALSE(host.scriptRunning);
-    EXPECT_EQ(host.log.back(), "playfile");
+    EXPECT_EQ(host.log.back(), "playfile SHORT.FLC -> short.flc");
 }
 
 TEST(CommandLine, InterruptionEndsTheRunAfterItsToken) {
@@ -331,7 +338,7 @@ TEST(CommandLine, InterruptionEndsTheRunAfterItsToken) {
     FakeHost host;
     host.onPlayFile = [&host] { host.interrupted = true; };
     EXPECT_EQ(RunAfterReset(host, {"a.flc", "/LOOPON", "b.flc"}),
-              (Log{"pending A.FLC -> a.flc", "show", "playfile"}));
+              (Log{"show", "playfile A.FLC -> a.flc"}));
 
     // During a WAIT: the wait ends when the sleep returns early.
     FakeHost waiting;
@@ -358,13 +365,13 @@ TEST_F(CommandLineScript, ScriptLinesAreTokensAndValues) {
         {"\r\n\r\n", {}},
         {"/loopon\r\n/DELAY\r\n250\r\n", {"check Loop on", "set Speed 250", "change Speed"}},
         {"/DELAY 100\r\n", {}},
-        {" /LOOPON\r\n", {"pending  /LOOPON", "show", "playfile"}},
+        {" /LOOPON\r\n", {"show", "playfile  /LOOPON"}},
         {"/LOOPON\n/CLOSE\n", {"check Loop on", "close"}},
         {"\xEF\xBB\xBF/LOOPON\r\n", {"check Loop on"}},
         {"/BRIGHTNESS\r\n100 \r\n", {"set Brightness 0", "change Brightness"}},
         {"/BRIGHTNESS\r\n$ff\r\n", {"set Brightness 255", "change Brightness"}},
         {"/DELAY\r\n", {"set Speed 1000", "change Speed"}},
-        {"/PLAY\r\n\r\n", {"pending ", "load"}},
+        {"/PLAY\r\n\r\n", {"load"}},
         {"/LOOPON\r\n\x1a/CLOSE\r\n", {"check Loop on"}},
         {"/CLOSE\r\n/LOOPON", {"close", "check Loop on"}},
     };
@@ -386,7 +393,7 @@ TEST_F(CommandLineScript, MovieNamesOpenTheFileOfAnyCase) {
     }
     FakeHost host;
     EXPECT_EQ(RunAfterReset(host, {"/PLAYFILE", typed}),
-              (Log{"pending " + upper + " -> " + typed, "show", "playfile"}));
+              (Log{"show", "playfile " + upper + " -> " + typed}));
 }
 
 TEST_F(CommandLineScript, AbsolutePathsOfExistingFilesAreMovies) {
@@ -396,7 +403,7 @@ TEST_F(CommandLineScript, AbsolutePathsOfExistingFilesAreMovies) {
     const std::string missing = (dir_ / "missing.flc").string();
     const std::string folder = (dir_ / "folder").string();
     const std::string upper = UpperCaseAscii(movie);
-    const Log played = {"pending " + upper + " -> " + movie, "show", "playfile"};
+    const Log played = {"show", "playfile " + upper + " -> " + movie};
     // On the command line and in a script alike; one that names nothing, or a folder,
     // stays an unknown command.
     for (const std::vector<std::string>& arguments :
@@ -421,8 +428,7 @@ TEST_F(CommandLineScript, RelativeNamesAreTakenInTheNameFolder) {
     std::ofstream(dir_ / "demo" / "Movie.flc") << "x";
     std::ofstream(dir_ / "show.txt") << "/PLAYFILE\r\ndemo/movie.flc\r\n";
     const std::string folder = dir_.string();
-    const Log played = {"pending DEMO/MOVIE.FLC -> " + folder + "/demo/Movie.flc", "show",
-                        "playfile"};
+    const Log played = {"show", "playfile DEMO/MOVIE.FLC -> " + folder + "/demo/Movie.flc"};
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"demo/movie.flc"}, std::vector<std::string>{"!show.txt"}}) {
         FakeHost host;

@@ -40,7 +40,7 @@ int Tag(const FrameRecord& record) {
 
 // Plays as a looping playback does, whose Loop box is cleared once the movie went back
 // to its start (and asked anew at each step, as the player does); the records taken,
-// as "index:tag" pairs.
+// as "index:tag" pairs. EndsAfter() must foretell every Wrap().
 std::string PlayTwoLaps(RecordCursor& cursor) {
     std::string order;
     for (int guard = 0; guard < 100; ++guard) {
@@ -49,7 +49,10 @@ std::string PlayTwoLaps(RecordCursor& cursor) {
         }
         if (cursor.Ended()) return order + "end";
         order += std::to_string(cursor.Index()) + ":" + std::to_string(Tag(cursor.Record())) + " ";
-        if (!cursor.Wrap(cursor.Laps() == 0).Ok()) return order + "wrap failed";
+        const bool loop = cursor.Laps() == 0;
+        const bool endsAfter = cursor.EndsAfter(loop);
+        if (!cursor.Wrap(loop).Ok()) return order + "wrap failed";
+        if (endsAfter != cursor.Ended()) return order + "EndsAfter disagrees with Wrap";
         if (cursor.Ended()) return order + "end";
     }
     return order + "does not end";
@@ -167,6 +170,35 @@ TEST(RecordCursor, RewindAndRestartFromAnyPlace) {
     ASSERT_TRUE(cursor.Rewind().Ok());
     ASSERT_TRUE(cursor.Next().Ok());
     EXPECT_EQ(Tag(cursor.Record()), 1);
+}
+
+// A paused playback asks whether the movie ends after the record on the screen, with
+// Loop as it is then, any number of times: the answer leaves the cursor where it was.
+TEST(RecordCursor, EndsAfterAsksWithoutMoving) {
+    TempDir dir;
+    RecordCursor cursor;
+    ASSERT_EQ(cursor.Open(dir.Write("movie.flc", flicwriter::Write(NumberedMovie(2, true)))),
+              OpenResult::Opened);
+    ASSERT_TRUE(cursor.Start().Ok());
+    ASSERT_TRUE(cursor.Next().Ok());
+    EXPECT_FALSE(cursor.EndsAfter(false));  // record 0 of 0 to 2
+    ASSERT_TRUE(cursor.Next().Ok());
+    ASSERT_TRUE(cursor.Next().Ok());
+    EXPECT_EQ(cursor.Index(), 2u);  // the ring frame
+    EXPECT_TRUE(cursor.EndsAfter(false));
+    EXPECT_FALSE(cursor.EndsAfter(true));
+    EXPECT_TRUE(cursor.EndsAfter(false));
+    EXPECT_FALSE(cursor.Ended());
+    ASSERT_TRUE(cursor.Wrap(true).Ok());
+    ASSERT_TRUE(cursor.Next().Ok());
+    EXPECT_EQ(Tag(cursor.Record()), 1);
+
+    RecordCursor ringAlone;
+    ASSERT_EQ(ringAlone.Open(dir.Write("ring.flc", flicwriter::Write(NumberedMovie(0, true)))),
+              OpenResult::Opened);
+    ASSERT_TRUE(ringAlone.Start().Ok());
+    ASSERT_TRUE(ringAlone.Next().Ok());
+    EXPECT_TRUE(ringAlone.EndsAfter(true));
 }
 
 // A file that ends before the ring frame's place fails at the record it ends in, with
