@@ -154,9 +154,17 @@ std::string InfoJsonLine(const std::string& file, const MovieInfo& info, const s
             if (info.chunkCounts[type] == 0) continue;
             const char* name = ChunkTypeName(static_cast<std::uint16_t>(type));
             if (chunks.size() > 1) chunks += ",";
-            chunks +=
-                name != nullptr ? JsonString(name) : "\"unknown_" + std::to_string(type) + "\"";
-            chunks += ":" + std::to_string(info.chunkCounts[type]);
+            // Appended piece by piece: GCC 12 at -O3 takes `"x" + std::string` for an
+            // overlapping copy (-Wrestrict).
+            if (name != nullptr) {
+                chunks += JsonString(name);
+            } else {
+                chunks += "\"unknown_";
+                chunks += std::to_string(type);
+                chunks += '"';
+            }
+            chunks += ':';
+            chunks += std::to_string(info.chunkCounts[type]);
         }
         field("chunks", chunks + "}");
         if (!error.empty()) field("records_read", std::to_string(info.recordsRead));

@@ -658,8 +658,10 @@ ExportResult ReadMovieInfo(const MovieInput& file, MovieInfo& info, OutputStream
     out.SetInterrupted(events.interrupted);
     const ExportResult result = GatherMovieInfo(file, info, events, [&]() -> ExportResult {
         if (ExportResult opened = out.Open(); !opened.Ok()) return opened;
+        // A std::string on the left: GCC 12 at -O3 takes `"x" + std::string` for an
+        // overlapping copy (-Wrestrict).
         const std::string headerText =
-            (separate ? "\n" : "") + InfoHeaderText(file.name, info.header);
+            std::string(separate ? "\n" : "") + InfoHeaderText(file.name, info.header);
         if (ExportResult written = out.Append(headerText.data(), headerText.size()); !written.Ok())
             return written;
         return out.Flush();

@@ -26,6 +26,23 @@ using LinePackets = std::uint16_t (*)(const std::uint8_t*& packet, const std::ui
                                       std::uint8_t* row, std::size_t width, std::size_t& x,
                                       std::uint16_t packets);
 
+// A line kernel reads the sizes of its packets from a table made ahead for a block of
+// the data, one entry per byte: a packet's start is then one load and one add away
+// from the packet before, where reading its count byte and working out its size takes
+// about twice as long, and that chain sets the pace of short packets.
+inline constexpr std::size_t kStepBlock = 240;
+
+// steps[i] = the bytes a packet starting at block[i] uses, for i below kStepBlock:
+// 2 plus its words for a literal, 4 for a run (a literal of 127 words, 256 bytes, gets
+// 0; kernels take such a packet the general way). Reads block[1] to
+// block[kStepBlock], branch-free, so that the compiler may vectorise it.
+inline void PacketSteps(const std::uint8_t* block, std::uint8_t* steps) {
+    for (std::size_t i = 0; i < kStepBlock; ++i) {
+        const std::uint8_t count = block[i + 1];
+        steps[i] = count < 0x80 ? static_cast<std::uint8_t>(2 * count + 2) : 4;
+    }
+}
+
 // Copies `n` bytes (an even count up to 254) that are known to fit the row and the
 // data; short copies, the common case in a delta, as two overlapping moves.
 inline void CopyWords(std::uint8_t* out, const std::uint8_t* src, std::size_t n) {
@@ -88,7 +105,7 @@ inline std::size_t Packet(const std::uint8_t* packet, std::uint8_t* row, std::si
     return used;
 }
 
-// The plain C++ line kernel.
+// The plain C++ line kernel (flic/delta_flc_portable.cpp).
 std::uint16_t LinePacketsPortable(const std::uint8_t*& packet, const std::uint8_t* last,
                                   std::uint8_t* row, std::size_t width, std::size_t& x,
                                   std::uint16_t packets);

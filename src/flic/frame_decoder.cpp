@@ -105,18 +105,6 @@ std::uint16_t ApplyFlcPackets(delta_flc::LinePackets kernel, ChunkReader& in, st
 
 }  // namespace
 
-namespace delta_flc {
-
-std::uint16_t LinePacketsPortable(const std::uint8_t*& packet, const std::uint8_t* last,
-                                  std::uint8_t* row, std::size_t width, std::size_t& x,
-                                  std::uint16_t packets) {
-    std::uint16_t p = 0;
-    for (; p < packets && packet <= last; ++p) packet += Packet(packet, row, width, x);
-    return p;
-}
-
-}  // namespace delta_flc
-
 void DecodeColorChunk(std::span<const std::uint8_t> data, RawPalette& palette, bool sixBit) {
     ChunkReader in(data);
     std::uint16_t packets;

@@ -267,8 +267,10 @@ void PlaybackTest::ringFrameOnlyMovieWithLoopPlaysOnce() {
         const std::string path = h.Write("zero.flc", movie);
         GdiRecorder recorder;
         bool stillPlaying = false;
-        // A safety stop, so that a loop that does not end fails instead of hanging.
-        QTimer::singleShot(3000, [&] {
+        // A safety stop, so that a loop that does not end fails instead of hanging. It
+        // dies with `guard` at the end of the pass instead of firing into a later test.
+        QObject guard;
+        QTimer::singleShot(3000, &guard, [&] {
             stillPlaying = h.State().Playing;
             h.State().StopRequested = true;
         });

@@ -103,44 +103,67 @@ TEST(DeltaFlc, WordRunsAndCopies) {
 
 // While more than a packet of the largest kind is left in the chunk, the decoder
 // takes a quicker way over a line's packets; near the chunk's end every read is
-// checked. Both must give the same pixels, clipping at the row's end included: each
-// line is decoded once as the chunk's last bytes and once followed by a long line.
+// checked. Both must give the pixels the packets say, clipping at the row's end
+// included: each line is decoded once as the chunk's last bytes and once followed by
+// a long line. Lines of a few packets of any size, and long lines of short packets
+// (whose data run over several of the blocks that the quick way reads ahead).
 TEST(DeltaFlc, PacketsDecodeAlikeFarFromAndNearTheChunksEnd) {
     std::uint32_t seed = 12345;
     const auto next = [&seed](std::uint32_t below) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % below;
     };
-    for (const std::uint16_t width : {std::uint16_t{37}, std::uint16_t{64}, std::uint16_t{301}}) {
-        for (int trial = 0; trial < 400; ++trial) {
-            Bytes packets;
-            const std::uint32_t count = 1 + next(6);
-            for (std::uint32_t p = 0; p < count; ++p) {
-                packets.push_back(static_cast<std::uint8_t>(next(4) == 0 ? next(256) : next(24)));
-                const int words =
-                    next(8) == 0 ? static_cast<int>(next(128)) : static_cast<int>(next(20));
-                const bool run = next(2) == 0;
-                packets.push_back(static_cast<std::uint8_t>(run ? -std::max(words, 1) : words));
-                for (int i = 0; i < (run ? 2 : 2 * words); ++i)
-                    packets.push_back(static_cast<std::uint8_t>(next(256)));
-            }
-            const auto line = [&](Bytes& chunk) {
-                chunk.push_back(static_cast<std::uint8_t>(count));
-                chunk.push_back(0);
-                chunk.insert(chunk.end(), packets.begin(), packets.end());
-            };
-            Bytes atEnd{1, 0};
-            line(atEnd);
-            Bytes withMore{2, 0};
-            line(withMore);
-            withMore.insert(withMore.end(), {1, 0, 0, 127});  // row 1: a literal of 127 words
-            withMore.resize(withMore.size() + 254, 3);
+    struct Shape {
+        std::uint32_t fewestPackets, morePackets;  // plus next(morePackets)
+        std::vector<std::uint16_t> widths;
+        bool shortPackets;
+    };
+    const Shape shapes[] = {{1, 6, {37, 64, 301}, false}, {120, 300, {700, 2000}, true}};
+    for (const Shape& shape : shapes) {
+        for (const std::uint16_t width : shape.widths) {
+            for (int trial = 0; trial < 400; ++trial) {
+                Bytes packets;
+                Bytes expected(width, GuardedFrame::kFill);
+                std::size_t x = 0;
+                const std::uint32_t count = shape.fewestPackets + next(shape.morePackets);
+                for (std::uint32_t p = 0; p < count; ++p) {
+                    const std::uint32_t skip = shape.shortPackets ? next(4)
+                                               : next(4) == 0     ? next(256)
+                                                                  : next(24);
+                    std::uint32_t words = shape.shortPackets
+                                              ? (next(8) == 0 ? next(40) : 1 + next(2))
+                                              : (next(8) == 0 ? next(128) : next(20));
+                    const bool run = next(2) == 0;
+                    if (run) words = std::max(words, 1u);
+                    packets.push_back(static_cast<std::uint8_t>(skip));
+                    packets.push_back(static_cast<std::uint8_t>(run ? 256 - words : words));
+                    const std::size_t data = packets.size();
+                    for (std::uint32_t i = 0; i < (run ? 2 : 2 * words); ++i)
+                        packets.push_back(static_cast<std::uint8_t>(next(256)));
+                    x += skip;
+                    for (std::size_t i = 0; i < 2 * words && x + i < width; ++i)
+                        expected[x + i] = packets[data + (run ? i % 2 : i)];
+                    x += 2 * words;
+                }
+                const auto line = [&](Bytes& chunk) {
+                    chunk.push_back(static_cast<std::uint8_t>(count & 0xFF));
+                    chunk.push_back(static_cast<std::uint8_t>(count >> 8));
+                    chunk.insert(chunk.end(), packets.begin(), packets.end());
+                };
+                Bytes atEnd{1, 0};
+                line(atEnd);
+                Bytes withMore{2, 0};
+                line(withMore);
+                withMore.insert(withMore.end(), {1, 0, 0, 127});  // row 1: a literal of 127 words
+                withMore.resize(withMore.size() + 254, 3);
 
-            GuardedFrame slow(width, 2), fast(width, 2);
-            DecodeDeltaFlc(atEnd, slow.View());
-            DecodeDeltaFlc(withMore, fast.View());
-            ASSERT_EQ(fast.Row(0), slow.Row(0)) << "width " << width << ", trial " << trial;
-            ASSERT_TRUE(fast.GuardsIntact() && fast.PaddingIntact()) << trial;
+                GuardedFrame slow(width, 2), fast(width, 2);
+                DecodeDeltaFlc(atEnd, slow.View());
+                DecodeDeltaFlc(withMore, fast.View());
+                ASSERT_EQ(slow.Row(0), expected) << "width " << width << ", trial " << trial;
+                ASSERT_EQ(fast.Row(0), expected) << "width " << width << ", trial " << trial;
+                ASSERT_TRUE(fast.GuardsIntact() && fast.PaddingIntact()) << trial;
+            }
         }
     }
 }
