@@ -61,10 +61,12 @@ std::uint16_t LinePacketsPortable(const std::uint8_t*& packet, const std::uint8_
         const std::uint8_t* const src = cursor + 2;
         if (length <= 8) {
             const std::size_t lastWord = length - 2;
-            // min(2, lastWord) and min(4, lastWord) for lastWord 0, 2, 4 or 6, as nibbles
-            // of a constant picked by a shift (a compiler might branch on a minimum).
-            const std::size_t second = (0x2220u >> (lastWord * 2)) & 0xF;
-            const std::size_t third = (0x4420u >> (lastWord * 2)) & 0xF;
+            // min(2, lastWord) and min(4, lastWord) for lastWord 0, 2, 4 or 6, looked up
+            // (a compiler might branch on a minimum).
+            static constexpr std::uint8_t kSecond[8] = {0, 0, 2, 0, 2, 0, 2, 0};
+            static constexpr std::uint8_t kThird[8] = {0, 0, 2, 0, 4, 0, 4, 0};
+            const std::size_t second = kSecond[lastWord];
+            const std::size_t third = kThird[lastWord];
             CopyWord(out, src);
             CopyWord(out + second, src + (second & literal));
             CopyWord(out + third, src + (third & literal));
