@@ -66,7 +66,9 @@ mkdir "$T/movies"
 cp "$MOVIE" "$T/movies/MOVIE WITH SPACES.flc"
 
 mkfifo "$T/display"
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$T/display" >"$T/xvfb.log" 2>&1 &
+# -noreset: without a window manager the player is the server's only client, and a
+# server that resets when its last client leaves refuses the next launch meanwhile.
+Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp -noreset 9>"$T/display" >"$T/xvfb.log" 2>&1 &
 XVFB_PID=$!
 number=""
 read -r -t "$TIMEOUT" number <"$T/display" || true
