@@ -22,18 +22,8 @@ for tool in Xvfb xdotool xdg-open xdg-mime gio update-mime-database; do
   }
 done
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-poll() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
-  done
-}
+# shellcheck source=../support/shell_lib.sh
+. "$(dirname "$0")/../support/shell_lib.sh"
 
 T=$(mktemp -d)
 XVFB_PID=""

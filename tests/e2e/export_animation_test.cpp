@@ -26,6 +26,7 @@
 
 #include "flic/flic_layout.h"
 #include "flic_writer.h"
+#include "run_process.h"
 #include "temp_dir.h"
 
 extern char** environ;
@@ -35,12 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace fw = flicwriter;
+using test::ReadText;
 using Bytes = std::vector<std::uint8_t>;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct RunResult {
     int status = -1;
@@ -50,22 +47,8 @@ struct RunResult {
 // Runs `program` with the arguments, standard output and error going to files.
 RunResult Spawn(const test::TempDir& dir, std::vector<std::string> all) {
     const std::string errPath = (dir.Path() / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir.Path() / "stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
     RunResult run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    run.status = test::RunProcess(std::move(all), (dir.Path() / "stdout").string(), errPath);
     run.err = ReadText(errPath);
     return run;
 }

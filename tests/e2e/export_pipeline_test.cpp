@@ -24,6 +24,7 @@
 
 #include "flic/flic_layout.h"
 #include "flic_writer.h"
+#include "run_process.h"
 #include "temp_dir.h"
 
 extern char** environ;
@@ -32,12 +33,8 @@ namespace zarvin {
 namespace {
 
 namespace fw = flicwriter;
+using test::ReadText;
 using Bytes = std::vector<std::uint8_t>;
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct PipeRun {
     int status = -1;  // the exit status, or -1 when a signal ended the process

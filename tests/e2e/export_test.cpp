@@ -25,6 +25,7 @@
 #include "flic/movie_store.h"
 #include "flic/read_status.h"
 #include "flic_writer.h"
+#include "run_process.h"
 #include "shared/cpu_dispatch.h"
 #include "temp_dir.h"
 #include "zarvin_version.h"
@@ -35,6 +36,7 @@ namespace zarvin {
 namespace {
 
 namespace fw = flicwriter;
+using test::ReadText;
 using Bytes = std::vector<std::uint8_t>;
 
 struct ExportRun {
@@ -43,35 +45,16 @@ struct ExportRun {
     std::string err;
 };
 
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Runs zarvin-export with the arguments, standard output and error going to files
 // (standard output to `stdoutPath` when one is given).
 ExportRun RunExport(const test::TempDir& dir, const std::vector<std::string>& args,
                     const std::string& stdoutPath = "") {
     const std::string outPath = stdoutPath.empty() ? (dir.Path() / "stdout").string() : stdoutPath;
     const std::string errPath = (dir.Path() / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> all{ZARVIN_EXPORT_EXE};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
     ExportRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    run.status = test::RunProcess(std::move(all), outPath, errPath);
     if (stdoutPath.empty()) {
         const std::string out = ReadText(outPath);
         run.out.assign(out.begin(), out.end());

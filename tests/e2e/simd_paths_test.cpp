@@ -22,6 +22,7 @@
 #include "flic/flic_layout.h"
 #include "flic_writer.h"
 #include "movie_export.h"
+#include "run_process.h"
 #include "shared/cpu_dispatch.h"
 #include "temp_dir.h"
 
@@ -32,11 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace fw = flicwriter;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadText;
 
 // What an export left behind: its outcome and a digest of its bytes (the largest
 // hostile inputs write over 100 MB).
@@ -97,30 +94,12 @@ ProcessRun RunWith(const char* exe, const test::TempDir& dir, std::optional<std:
     for (char** e = environ; *e != nullptr; ++e)
         if (std::strncmp(*e, "ZARVIN_SIMD=", 12) != 0) env.emplace_back(*e);
     if (simd) env.push_back("ZARVIN_SIMD=" + *simd);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
     std::vector<std::string> all{exe};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
     const std::string outPath = (dir.Path() / "stdout").string();
     const std::string errPath = (dir.Path() / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ProcessRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, exe, &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    run.status = test::RunProcess(std::move(all), outPath, errPath, std::move(env));
     run.out = ReadText(outPath);
     run.err = ReadText(errPath);
     return run;

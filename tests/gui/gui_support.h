@@ -121,6 +121,15 @@ class Harness {
         dialogs.openAnswers.push_back(path);
         Panel().PlayFileButton->click();
     }
+    // Plays `path` from its file (Play File), or loads it and plays it from memory.
+    void Play(const std::string& path, bool fromFile) {
+        if (fromFile) {
+            PlayFile(path);
+        } else {
+            Load(path);
+            Panel().PlayButton->click();
+        }
+    }
     // Delay 0: the playback runs as fast as it can.
     void NoDelay() {
         Panel().SpeedBar->SetPosition(0);

@@ -261,12 +261,7 @@ void ReviewTest::pauseHoldsTheFrameAndSpaceResumes() {
             h.Panel().StopButton->click();
         });
     s.Run([&] {
-        if (fromFile) {
-            h.PlayFile(path);
-        } else {
-            h.Load(path);
-            h.Panel().PlayButton->click();
-        }
+        h.Play(path, fromFile);
     });
     QVERIFY2(s.Finished(), qPrintable(QString("stopped at step %1").arg(s.StepsRun())));
     QCOMPARE(heldFrame, 4);
@@ -357,12 +352,7 @@ void ReviewTest::stepsShowTheExportersPictures() {
         h.Panel().StopButton->click();
     });
     s.Run([&] {
-        if (fromFile) {
-            h.PlayFile(path);
-        } else {
-            h.Load(path);
-            h.Panel().PlayButton->click();
-        }
+        h.Play(path, fromFile);
     });
     QVERIFY2(s.Finished(), qPrintable(QString("stopped at step %1").arg(s.StepsRun())));
     for (const std::string& w : wrong) qWarning("%s", w.c_str());

@@ -18,10 +18,8 @@ ZARVIN=$(realpath "$2")
 MOVIE=$(realpath "$3")
 TIMEOUT=${WAYLAND_TIMEOUT:-30}  # seconds any one run or wait may take
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=../support/shell_lib.sh
+. "$(dirname "$0")/../support/shell_lib.sh"
 
 command -v weston >/dev/null || {
   echo "SKIP: the Wayland tests need weston (Debian: weston; scripts/install-deps)"
@@ -46,16 +44,6 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-
-# poll SECONDS COMMAND...: runs COMMAND until it succeeds; fails after SECONDS.
-poll() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
-  done
-}
 
 XDG_RUNTIME_DIR="$RUNTIME" weston --backend=headless-backend.so --socket="$SOCKET" \
   --idle-time=0 >"$WORK/weston.log" 2>&1 &

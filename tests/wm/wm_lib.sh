@@ -21,20 +21,9 @@ wm_require_tools() {
   fi
 }
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=../support/shell_lib.sh
+. "$(dirname "$0")/../support/shell_lib.sh"
 
-# poll SECONDS COMMAND...: runs COMMAND until it succeeds; fails after SECONDS.
-poll() {
-  local end_ms=$(($(date +%s%3N) + $(awk "BEGIN{print int($1*1000)}")))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    [ "$(date +%s%3N)" -lt $end_ms ] || return 1
-    sleep 0.05
-  done
-}
 
 # wait_for DESCRIPTION COMMAND...: polls COMMAND for WM_TIMEOUT s, failing the test
 # when it never succeeds.
