@@ -260,9 +260,7 @@ void ReviewTest::pauseHoldsTheFrameAndSpaceResumes() {
             pausedAgainElsewhere = Shown(h) == exported.Record(pausedAgainAt - 1);
             h.Panel().StopButton->click();
         });
-    s.Run([&] {
-        h.Play(path, fromFile);
-    });
+    s.Run([&] { h.Play(path, fromFile); });
     QVERIFY2(s.Finished(), qPrintable(QString("stopped at step %1").arg(s.StepsRun())));
     QCOMPARE(heldFrame, 4);
     QVERIFY(pictureMatched);
@@ -351,9 +349,7 @@ void ReviewTest::stepsShowTheExportersPictures() {
             wrong.push_back("Home in the control panel");
         h.Panel().StopButton->click();
     });
-    s.Run([&] {
-        h.Play(path, fromFile);
-    });
+    s.Run([&] { h.Play(path, fromFile); });
     QVERIFY2(s.Finished(), qPrintable(QString("stopped at step %1").arg(s.StepsRun())));
     for (const std::string& w : wrong) qWarning("%s", w.c_str());
     QVERIFY(wrong.empty());
