@@ -22,6 +22,20 @@
 #include "windows/player_app.h"
 #include "zarvin_version.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZARVIN_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARVIN_LEAK_CHECK 1
+#endif
+#endif
+#ifndef ZARVIN_LEAK_CHECK
+#define ZARVIN_LEAK_CHECK 0
+#endif
+#if ZARVIN_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // A standard descriptor that the process was started without gets /dev/null, before
@@ -91,6 +105,17 @@ void BatchMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
     }
 }
 
+// Ends the process with `status` without destroying the application object: what
+// the player wrote is flushed, and a sanitizer build runs its leak check first (the
+// application is still alive then, so what it holds is not reported).
+[[noreturn]] void LeaveWithoutTeardown(int status) {
+    std::fflush(nullptr);
+#if ZARVIN_LEAK_CHECK
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(status);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -153,21 +178,30 @@ int main(int argc, char* argv[]) {
     }
     heldMessages.clear();
 
-    zarvin::PlayerApp player;
-    zarvin::FailureRoute& route = player.DisplayForm->Route();
     const QString platform = QGuiApplication::platformName();
-    route.SetBatch(options.batch);
-    route.SetUnattended(options.batch || platform == QStringLiteral("offscreen") ||
-                        platform == QStringLiteral("minimal"));
-    // The run's tokens as left after Qt has taken its own options out of them.
-    zarvin::InstallCommandLineRunner(
-        *player.DisplayForm,
-        std::vector<std::string>(qtArguments.begin() + 1, qtArguments.begin() + qtCount),
-        startFolder);
-    player.CloseOnSignals();
-    player.Start();
-    QApplication::exec();
-    // Closed on a signal: the status a shell gives a process that the signal ended.
-    if (const int signal = zarvin::platform::CaughtCloseSignal()) return 128 + signal;
-    return route.ExitStatus();
+    int status = 0;
+    {
+        zarvin::PlayerApp player;
+        zarvin::FailureRoute& route = player.DisplayForm->Route();
+        route.SetBatch(options.batch);
+        route.SetUnattended(options.batch || platform == QStringLiteral("offscreen") ||
+                            platform == QStringLiteral("minimal"));
+        // The run's tokens as left after Qt has taken its own options out of them.
+        zarvin::InstallCommandLineRunner(
+            *player.DisplayForm,
+            std::vector<std::string>(qtArguments.begin() + 1, qtArguments.begin() + qtCount),
+            startFolder);
+        player.CloseOnSignals();
+        player.Start();
+        QApplication::exec();
+        // Closed on a signal: the status a shell gives a process that the signal ended.
+        const int signal = zarvin::platform::CaughtCloseSignal();
+        status = signal != 0 ? 128 + signal : route.ExitStatus();
+    }
+    // The windows are closed and the settings written. Qt 6.4's Wayland platform can
+    // deadlock while it takes its connection down (its event thread waits for a read
+    // that the closing main thread will not do, and the main thread waits for it), now
+    // and then on a busy machine: the player leaves without that teardown there.
+    if (platform.startsWith(QStringLiteral("wayland"))) LeaveWithoutTeardown(status);
+    return status;
 }

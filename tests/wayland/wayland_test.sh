@@ -31,16 +31,6 @@ plugins=$(find /usr/lib /usr/local/lib -path '*qt6/plugins/platforms/libqwayland
   exit 77
 }
 
-# Under the sanitizers: Qt's wayland platform sets up EGL, and Mesa loads its software
-# driver for it and unloads it again at exit. LeakSanitizer then finds what the driver
-# kept, in a library no longer there, whose name no suppression can match. Loaded from
-# the start, the driver stays to the end, and what it keeps is still referenced.
-PRELOAD=()
-if [ "${ZARVIN_SANITIZED:-0}" = 1 ]; then
-  driver=$(find /usr/lib -path '*/dri/swrast_dri.so' 2>/dev/null | head -n 1)
-  [ -z "$driver" ] || PRELOAD=("LD_PRELOAD=$driver")
-fi
-
 WORK=$(mktemp -d)
 RUNTIME="$WORK/runtime"
 mkdir -m 700 "$RUNTIME"
@@ -70,7 +60,7 @@ head -c "$(($(stat -c %s "$MOVIE") / 2))" "$MOVIE" >cut.flc
 player() {
   STATUS=0
   env -u DISPLAY XDG_RUNTIME_DIR="$RUNTIME" WAYLAND_DISPLAY="$SOCKET" QT_QPA_PLATFORM=wayland \
-    "${PRELOAD[@]}" timeout -k 5 "$TIMEOUT" "$ZARVIN" "$@" 2>"$WORK/player.err" || STATUS=$?
+    timeout -k 5 "$TIMEOUT" "$ZARVIN" "$@" 2>"$WORK/player.err" || STATUS=$?
   ERR=$(cat "$WORK/player.err")
   [ "$STATUS" -ne 124 ] && [ "$STATUS" -ne 137 ] || fail "the player hung: $* ($ERR)"
 }
@@ -107,7 +97,7 @@ case "$case_name" in
   signal)
     rm -f ZARVIN.CFG
     env -u DISPLAY XDG_RUNTIME_DIR="$RUNTIME" WAYLAND_DISPLAY="$SOCKET" QT_QPA_PLATFORM=wayland \
-      "${PRELOAD[@]}" "$ZARVIN" /BRIGHTNESS 7 /LOOPON /PLAYFILE good.flc /BRIGHTNESS 9 2>"$WORK/player.err" &
+      "$ZARVIN" /BRIGHTNESS 7 /LOOPON /PLAYFILE good.flc /BRIGHTNESS 9 2>"$WORK/player.err" &
     pid=$!
     # The movie is held open while it plays from its file.
     playing() { ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "/good.flc\$"; }
