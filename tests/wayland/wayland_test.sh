@@ -10,6 +10,8 @@
 #                 run starts although nothing activates the control panel), and
 #                 /CLOSE then closes the player with its settings written
 #   signal        SIGTERM while the movie loops: the settings are written, status 143
+#   busy_exits    with every processor kept busy, twenty --batch runs in a row each
+#                 end (the platform's teardown once deadlocked there now and then)
 # Exits 0 when the case passes, 1 when it fails, 77 (skipped) without weston or
 # Qt's wayland platform (Debian: weston qt6-wayland; scripts/install-deps).
 set -euo pipefail
@@ -36,7 +38,9 @@ RUNTIME="$WORK/runtime"
 mkdir -m 700 "$RUNTIME"
 SOCKET="zarvin-test-$$"
 WESTON_PID=""
+HOGS=()
 cleanup() {
+  for hog in "${HOGS[@]}"; do kill "$hog" 2>/dev/null || true; done
   if [ -n "$WESTON_PID" ]; then
     kill "$WESTON_PID" 2>/dev/null || true
     wait "$WESTON_PID" 2>/dev/null || true
@@ -118,6 +122,16 @@ case "$case_name" in
     wait "$pid" || STATUS=$?
     [ "$STATUS" -eq 143 ] || fail "exit status $STATUS, not 143: $(cat "$WORK/player.err")"
     [ "$(settings)" = "e8 03 07 00 0a 00 01 00 00 00 00" ] || fail "settings $(settings)"
+    ;;
+  busy_exits)
+    for _ in $(seq "$(nproc)"); do
+      bash -c 'while :; do :; done' &
+      HOGS+=($!)
+    done
+    for run in $(seq 20); do
+      TIMEOUT=10 player --batch /DELAY 0 /PLAY good.flc
+      [ "$STATUS" -eq 0 ] || fail "run $run: exit status $STATUS: $ERR"
+    done
     ;;
   *)
     fail "no case $case_name"
