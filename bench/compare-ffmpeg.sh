@@ -91,6 +91,13 @@ compare_raw() {
       "ffmpeg -v error -i $movie -f rawvideo -pix_fmt pal8 -y /dev/null"
     echo "-- loading into the frame table:"
     "$load_movie" "$movie" | sed -n '2,$p'
+    # The decoder alone: what of the times above is not reading the file, writing the
+    # pictures and starting the program.
+    echo "-- decoding alone, the records held in memory:"
+    for simd in best portable; do
+      echo "$simd: $(ZARVIN_SIMD=$simd "${priority[@]}" "$load_movie" --decode 10 "$movie" |
+        sed -n 's/^decoding every record, //p')"
+    done
     if [ -x /usr/bin/time ]; then
       /usr/bin/time -f "maximum resident size of the loader process: %M KiB" "$load_movie" "$movie" >/dev/null
     fi

@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: MIT
-// zarvin-load-movie FILE: loads a whole movie into the frame table, as the player's
-// Load does, and reports the memory it took: the process's peak resident size
-// before the load (frame table reserved) and after it, next to the file's size.
+// zarvin-load-movie [--decode PASSES] FILE: loads a whole movie into the frame table, as
+// the player's Load does, and reports the memory it took: the process's peak resident
+// size before the load (frame table reserved) and after it, next to the file's size.
+// With --decode, it then decodes every record in order PASSES times, as a playback
+// from memory does, and reports the fastest pass: the decoder's time alone, without
+// reading the file or writing anything (the kernels as ZARVIN_SIMD chooses them).
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "display/frame_buffer.h"
+#include "display/palette.h"
+#include "flic/frame_decoder.h"
 #include "flic/movie_store.h"
+#include "shared/cpu_dispatch.h"
 
 namespace {
 
@@ -23,14 +32,42 @@ long StatusKiB(const std::string& field) {
     return -1;
 }
 
+class NoHooks final : public zarvin::DecodeHooks {
+  public:
+    void ApplyDisplayPalette() override {}
+    void UnknownChunk(std::uint16_t) override {}
+};
+
+// The fastest of `passes` passes over every record, in milliseconds.
+double FastestPass(const zarvin::MovieStore& store, int passes) {
+    zarvin::OwnedFrameBuffer frame;
+    if (!frame.Allocate(store.header.width, store.header.height)) return -1;
+    zarvin::RawPalette palette{};
+    NoHooks hooks;
+    double fastest = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        const auto start = std::chrono::steady_clock::now();
+        for (std::uint32_t i = 0; i <= store.header.frames; ++i) {
+            zarvin::DecodeFrame(store.frameTable[static_cast<std::uint16_t>(i)], frame.View(),
+                                palette, hooks);
+        }
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
+        fastest = pass == 0 ? took.count() : std::min(fastest, took.count());
+    }
+    return fastest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: zarvin-load-movie FILE\n", stderr);
+    int passes = 0;
+    if (argc == 4 && std::string(argv[1]) == "--decode") passes = std::atoi(argv[2]);
+    if ((argc != 2 && argc != 4) || (argc == 4 && passes < 1)) {
+        std::fputs("usage: zarvin-load-movie [--decode PASSES] FILE\n", stderr);
         return EXIT_FAILURE;
     }
-    const std::string name = argv[1];
+    const std::string name = argv[argc - 1];
     const auto store = std::make_unique<zarvin::MovieStore>();
     const long peakBefore = StatusKiB("VmHWM");
 
@@ -71,6 +108,11 @@ int main(int argc, char** argv) {
     std::printf("peak resident after loading: %ld KiB\n", peakAfter);
     std::printf("growth by loading: %ld KiB (file size + %ld KiB)\n", peakAfter - peakBefore,
                 peakAfter - peakBefore - static_cast<long>(fileSize / 1024));
+    if (passes > 0) {
+        std::printf("decoding every record, fastest of %d passes: %.1f ms (%s)\n", passes,
+                    FastestPass(*store, passes),
+                    zarvin::KernelsLine(zarvin::ActiveKernels()).c_str());
+    }
     zarvin::FreeMovie(*store);
     return EXIT_SUCCESS;
 }
