@@ -82,6 +82,9 @@ class RecordReader {
             return result;
         }
         if (const ReadStatus status = cursor_.Start(); !status.Ok()) return ReadFailure(status, 0);
+        // The export walks the movie once from start to end: reading the next records
+        // overlaps decoding this one. A movie held in memory has nothing to overlap.
+        cursor_.SetReadAhead(input.bytes == nullptr);
         return {};
     }
 

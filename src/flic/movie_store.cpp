@@ -186,6 +186,9 @@ ReadStatus ReadFrameNotingEnd(MovieFile& file, FrameRecord& record, bool& endedB
         std::uint8_t raw[kChunkHeaderSize];
         if (ReadStatus status = file.Read(raw, sizeof raw); !status.Ok()) return ended(status);
         const ChunkHeader chunk = ParseChunkHeader(raw);
+        // A record read into again (the read-ahead passes records back) keeps a buffer
+        // that is large enough.
+        const std::size_t held = slot.data ? slot.DataSize() : 0;
         slot.size = chunk.size;
         slot.type = chunk.type;
         // A size below the header's own cannot describe a chunk; one that claims more
@@ -194,8 +197,10 @@ ReadStatus ReadFrameNotingEnd(MovieFile& file, FrameRecord& record, bool& endedB
         const std::size_t dataSize = slot.DataSize();
         if (dataSize > file.Remaining()) return ended(Failure(ReadError::EndOfFile));
         if (dataSize == 0) continue;
-        slot.data.reset(new (std::nothrow) std::uint8_t[dataSize]);
-        if (!slot.data) return Failure(ReadError::OutOfMemory);
+        if (dataSize > held) {
+            slot.data.reset(new (std::nothrow) std::uint8_t[dataSize]);
+            if (!slot.data) return Failure(ReadError::OutOfMemory);
+        }
         if (ReadStatus status = file.Read(slot.data.get(), dataSize); !status.Ok()) {
             return ended(status);
         }

@@ -15,11 +15,22 @@ RecordCursor::RecordCursor(MovieFile& file, FlicHeader& header)
       record_(std::make_unique<FrameRecord>()) {}
 
 RecordCursor::~RecordCursor() {
+    StopReadAhead();
     if (record_) ReleaseFrameChunks(*record_);
+}
+
+void RecordCursor::SetReadAhead(bool on) {
+    readAheadWanted_ = on;
+    if (!on) StopReadAhead();
+}
+
+void RecordCursor::StopReadAhead() {
+    readAhead_.reset();  // joins its thread and drops its records
 }
 
 template <typename OpenFunction>
 OpenResult RecordCursor::OpenOwned(OpenFunction open) {
+    StopReadAhead();
     if (record_) ReleaseFrameChunks(*record_);
     if (!ownedFile_) ownedFile_ = std::make_unique<MovieFile>();
     if (!record_) record_ = std::make_unique<FrameRecord>();  // it was over a store
@@ -61,6 +72,7 @@ ReadStatus RecordCursor::Start() {
 
 ReadStatus RecordCursor::SeekRecord(std::uint32_t index) {
     if (file_ == nullptr) return {};
+    StopReadAhead();
     if (index == 0) return file_->Seek(Header().oframe1);
     if (recordOneOffset_ == 0) {
         // Record 1 begins where record 0 ends: record 0 is read to find it.
@@ -92,7 +104,16 @@ ReadStatus RecordCursor::Rewind() {
     return {};
 }
 
-ReadStatus RecordCursor::ReadFromFile() {
+ReadStatus RecordCursor::ReadFromFile(bool ahead) {
+    if (ahead && readAheadWanted_ && ReadAheadPays(file_->Size(), Header())) {
+        if (!readAhead_) {
+            readAhead_ = RecordReadAhead::Begin(*file_, Header(), next_, Header().frames + 1u);
+            // No thread or no room for it: the walk reads in turn.
+            if (!readAhead_) readAheadWanted_ = false;
+        }
+        if (readAhead_ && readAhead_->NextIndex() == next_) return TakeFromReadAhead();
+        StopReadAhead();
+    }
     index_ = next_;
     if (index_ == 1) recordOneOffset_ = file_->Position();
     RingFrame ring = RingFrame::Present;
@@ -104,6 +125,29 @@ ReadStatus RecordCursor::ReadFromFile() {
     }
     next_ = index_ + 1;
     if (ring != RingFrame::Present) ring_ = ring;
+    return {};
+}
+
+ReadStatus RecordCursor::TakeFromReadAhead() {
+    ReadAheadRecord item;
+    if (!readAhead_->Take(item)) {
+        // The thread has stopped after its last record, and the file is where that
+        // read left it: the walk reads on for itself.
+        StopReadAhead();
+        return ReadFromFile();
+    }
+    index_ = next_;
+    if (index_ == 1) recordOneOffset_ = item.start;
+    if (item.record) {
+        readAhead_->Recycle(std::move(record_));
+        record_ = std::move(item.record);
+    }
+    if (!item.status.Ok()) {
+        record_->header.chunks = 0;
+        return item.status;
+    }
+    next_ = index_ + 1;
+    if (item.ring != RingFrame::Present) ring_ = item.ring;
     return {};
 }
 
@@ -120,7 +164,7 @@ ReadStatus RecordCursor::Next(bool loop) {
         index_ = next_++;
         return {};
     }
-    if (ReadStatus status = ReadFromFile(); !status.Ok()) return status;
+    if (ReadStatus status = ReadFromFile(true); !status.Ok()) return status;
     if (ring_ == RingFrame::Present || index_ < Header().frames) return {};
     // The file ends before its ring frame: the last frame has been given. From here
     // on the movie goes without it, as a loaded one does.

@@ -19,7 +19,9 @@
 //   review:   stepping back to record N is Restart() and N + 1 calls of Next().
 //
 // From a file, the cursor holds one record at a time: Next() releases the chunks of
-// the record before reading the next, so memory stays at one frame's chunks.
+// the record before reading the next, so memory stays at one frame's chunks. A cursor
+// that reads ahead (SetReadAhead) holds besides what its thread has read and not yet
+// given out, about a megabyte (flic/record_read_ahead.h).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,7 @@
 
 #include "flic/movie_store.h"
 #include "flic/read_status.h"
+#include "flic/record_read_ahead.h"
 
 namespace zarvin {
 
@@ -113,13 +116,26 @@ class RecordCursor {
     std::uint32_t Laps() const { return laps_; }
     bool FromFile() const { return file_ != nullptr; }
 
+    // From a file: whether Next() takes its records from a thread that reads them ahead
+    // (flic/record_read_ahead.h), so that reading and decoding overlap. For a walk
+    // from start to end (export); it starts with the next Next(), and every Restart(),
+    // Rewind() or Open() ends it and drops what it read (the walk then reads for
+    // itself again until the next Next()). Only where the records average
+    // kReadAheadRecordBytes or more, and where the thread can be had. Records, statuses
+    // and ring-frame states are the same either way. Off by default.
+    void SetReadAhead(bool on);
+
   private:
     // Makes the cursor the owner of a file that `open` opens into the own header.
     template <typename OpenFunction>
     OpenResult OpenOwned(OpenFunction open);
     // Positions the file (when there is one) before record `index`: 0 or 1.
     ReadStatus SeekRecord(std::uint32_t index);
-    ReadStatus ReadFromFile();
+    // Reads record next_ from the file; through the read-ahead when `ahead` and it is
+    // wanted.
+    ReadStatus ReadFromFile(bool ahead = false);
+    ReadStatus TakeFromReadAhead();
+    void StopReadAhead();
 
     const MovieStore* store_ = nullptr;
     MovieFile* file_ = nullptr;
@@ -136,6 +152,8 @@ class RecordCursor {
     std::uint64_t recordOneOffset_ = 0;  // 0 until record 1 was read from the file
     RingFrame ring_ = RingFrame::Present;
     std::uint32_t laps_ = 0;
+    bool readAheadWanted_ = false;
+    std::unique_ptr<RecordReadAhead> readAhead_;  // while it reads the file, only it does
 };
 
 }  // namespace zarvin

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,110 @@ TEST(RecordCursor, EarlyEndFailsAtItsRecord) {
     EXPECT_EQ(rejected.Open(dir.Write("text", Bytes(200, 'x'))), OpenResult::BadMagic);
     EXPECT_EQ(rejected.Open((dir.Path() / "absent").string()), OpenResult::CannotOpen);
     EXPECT_NE(rejected.OpenError(), 0);
+}
+
+// Records large enough to be read ahead (flic/record_read_ahead.h), 1.6 MB in all: more
+// than the thread may hold, so it waits for the cursor and reads into records passed
+// back, whose buffers grow and shrink with the chunks. Each chunk's bytes follow from
+// its record and place.
+Movie LargeMovie(std::uint16_t count, bool ring) {
+    Movie movie = NumberedMovie(count, ring);
+    for (std::size_t i = 0; i < movie.frames.size(); ++i) {
+        Frame& frame = movie.frames[i];
+        frame.chunks.clear();
+        const std::size_t chunks = i % 7 == 3 ? 3 : 1;
+        for (std::size_t k = 0; k < chunks; ++k) {
+            Bytes data((i * 7919 + k * 104729) % 30000 + 17000);
+            for (std::size_t b = 0; b < data.size(); ++b)
+                data[b] = static_cast<std::uint8_t>(i * 31 + k * 7 + b * 13);
+            data[0] = static_cast<std::uint8_t>(i);
+            frame.chunks.push_back(Chunk{PSTAMP, data, std::nullopt});
+        }
+    }
+    return movie;
+}
+
+// Many small records and one of 10 MB, large enough together to be read ahead: the
+// thread then holds records by number rather than by bytes, and runs out of records to
+// read into until the cursor passes some back.
+Movie ManySmallAndOneLarge() {
+    Movie movie = NumberedMovie(600, true);
+    movie.frames[5].chunks[0].data.resize(10'000'000, 0x5A);
+    return movie;
+}
+
+// What a walk without a loop saw: each record's number, status and chunks (sizes and
+// bytes folded into a sum), and the ring frame's state at the end.
+std::string Walk(RecordCursor& cursor, int restartAt = -1) {
+    std::string seen;
+    for (int guard = 0; guard < 2000 && cursor.HasNext(); ++guard) {
+        const ReadStatus status = cursor.Next();
+        if (cursor.Ended()) break;
+        seen += std::to_string(cursor.Index());
+        if (!status.Ok()) return seen + " failed:" + status.Message();
+        const FrameRecord& record = cursor.Record();
+        std::uint64_t sum = record.ChunkCount();
+        for (std::uint16_t k = 0; k < record.ChunkCount(); ++k) {
+            const ChunkSlot& slot = record.slots[k];
+            sum = sum * 1000003u + slot.DataSize();
+            for (std::size_t b = 0; b < slot.DataSize(); ++b) sum = sum * 31u + slot.data[b];
+        }
+        seen += ":" + std::to_string(sum) + " ";
+        if (static_cast<int>(cursor.Index()) == restartAt) {
+            restartAt = -1;
+            if (!cursor.Restart().Ok()) return seen + "restart failed";
+            seen += "restart ";
+        }
+    }
+    const char* ring[] = {"present", "missing", "cut short"};
+    return seen + "ring " + ring[static_cast<int>(cursor.Ring())];
+}
+
+// Read ahead on its own thread or not, the walk gives the same records, the same
+// failure at the same record, the same ring-frame state, and starts over alike.
+TEST(RecordCursor, ReadAheadGivesWhatReadingInTurnGives) {
+    TempDir dir;
+    const Bytes whole = flicwriter::Write(LargeMovie(60, true));
+    Movie tooMany = LargeMovie(60, true);
+    tooMany.frames[41].chunkCount = kMaxChunks + 1;
+    struct Cut {
+        const char* name;
+        Bytes bytes;
+        int restartAt;
+    };
+    const std::vector<Cut> cuts = {
+        {"whole", whole, -1},
+        {"started over", whole, 37},
+        {"without its ring frame", flicwriter::Write(LargeMovie(60, false)), -1},
+        {"ring frame cut short", Bytes(whole.begin(), whole.end() - 100), -1},
+        {"cut inside a record", Bytes(whole.begin(), whole.begin() + whole.size() * 5 / 6), -1},
+        {"too many chunks in record 41", flicwriter::Write(tooMany), -1},
+        {"many small records and one large", flicwriter::Write(ManySmallAndOneLarge()), -1},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        const std::string path = dir.Write("large.flc", cut.bytes);
+        std::string walks[2];
+        for (const bool ahead : {false, true}) {
+            RecordCursor cursor;
+            ASSERT_EQ(cursor.Open(path), OpenResult::Opened);
+            ASSERT_TRUE(cursor.Start().Ok());
+            cursor.SetReadAhead(ahead);
+            walks[ahead] = Walk(cursor, cut.restartAt);
+        }
+        EXPECT_EQ(walks[true], walks[false]);
+        EXPECT_NE(walks[false].find(":"), std::string::npos);
+    }
+    // After a Rewind the loop's start is record 1, whose place the read-ahead noted.
+    RecordCursor cursor;
+    ASSERT_EQ(cursor.Open(dir.Write("large.flc", whole)), OpenResult::Opened);
+    ASSERT_TRUE(cursor.Start().Ok());
+    cursor.SetReadAhead(true);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(cursor.Next().Ok());
+    ASSERT_TRUE(cursor.Rewind().Ok());
+    ASSERT_TRUE(cursor.Next().Ok());
+    EXPECT_EQ(cursor.Index(), 1u);
+    EXPECT_EQ(Tag(cursor.Record()), 1);
 }
 
 }  // namespace
