@@ -124,8 +124,10 @@ case "$case_name" in
     [ "$(settings)" = "e8 03 07 00 0a 00 01 00 00 00 00" ] || fail "settings $(settings)"
     ;;
   busy_exits)
+    # Each busy loop ends by itself too, should this script be killed before its
+    # cleanup runs.
     for _ in $(seq "$(nproc)"); do
-      bash -c 'while :; do :; done' &
+      timeout 120 bash -c 'while :; do :; done' &
       HOGS+=($!)
     done
     for run in $(seq 20); do
