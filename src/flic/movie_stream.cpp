@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "flic/movie_stream.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,16 @@ StreamResult ReadMovieStream(int fd, std::vector<std::uint8_t>& bytes, std::size
     // answers with a few kilobytes.
     constexpr std::size_t kReadBlock = std::size_t{1} << 20;
     const std::size_t most = limit + 1;
+    // A file behind the descriptor (standard input redirected from one) tells how much
+    // is to come: once the header is accepted, the room for it is taken at once, where
+    // growing it by doubling would copy what has arrived over and over. One byte more
+    // lets the read that finds the end ask for it.
+    std::uint64_t fileBytes = 0;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at >= 0 && info.st_size > at) fileBytes = static_cast<std::uint64_t>(info.st_size - at);
+    }
     bool headerChecked = false;
     for (;;) {
         if (bytes.size() == bytes.capacity() || bytes.capacity() == 0) {
@@ -48,6 +59,10 @@ StreamResult ReadMovieStream(int fd, std::vector<std::uint8_t>& bytes, std::size
             std::memcpy(&header, bytes.data(), sizeof header);
             if (CheckMovieHeader(header) != OpenResult::Opened) return {};
             headerChecked = true;
+            if (fileBytes > bytes.size()) {
+                bytes.reserve(
+                    static_cast<std::size_t>(std::min<std::uint64_t>(most, fileBytes + 1)));
+            }
         }
     }
 }

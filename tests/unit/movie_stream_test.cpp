@@ -122,5 +122,36 @@ TEST(MovieStreamTest, MemoryReadsAsTheFile) {
     }
 }
 
+// A file behind the descriptor (standard input redirected from one) is read from where
+// the descriptor stands, into room taken once for what is left of it, rather than
+// grown by doubling, which copies what has arrived at every step.
+TEST(MovieStreamTest, AFileIsReadIntoRoomTakenOnce) {
+    test::TempDir dir;
+    Movie movie;
+    movie.width = 640;
+    movie.height = 480;
+    movie.frames = {Frame{{Chunk{FLI_COPY, Bytes(640 * 480, 9)}}}, Frame{{Chunk{BLACK, {}}}}};
+    const Bytes whole = flicwriter::Write(movie);
+    Bytes file(1000, 'x');  // the movie from byte 1000 on
+    file.insert(file.end(), whole.begin(), whole.end());
+    const std::string path = dir.Write("movie.flc", file);
+    for (const off_t start : {off_t{1000}, off_t{0}}) {
+        SCOPED_TRACE(start);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, start, SEEK_SET), start);
+        std::vector<std::uint8_t> bytes;
+        const StreamOutcome outcome = ReadMovieStream(fd, bytes).outcome;
+        ::close(fd);
+        EXPECT_EQ(outcome, StreamOutcome::Read);
+        if (start == 1000) {
+            EXPECT_EQ(bytes, whole);
+            EXPECT_EQ(bytes.capacity(), whole.size() + 1);
+        } else {
+            EXPECT_EQ(bytes.size(), kFlicHeaderSize);  // no header there: refused at once
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zarvin
