@@ -153,12 +153,6 @@ void BM_DecodeColorChunk(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeColorChunk)->ArgName("color64")->Arg(0)->Arg(1);
 
-class NoHooks final : public zarvin::DecodeHooks {
-  public:
-    void ApplyDisplayPalette() override {}
-    void UnknownChunk(std::uint16_t) override {}
-};
-
 // Every record of a real movie, decoded in order as a playback from memory does.
 void BM_DecodeRealMovie(benchmark::State& state) {
     const std::string path = (SharedFlics() / "a.fli").string();
@@ -172,7 +166,7 @@ void BM_DecodeRealMovie(benchmark::State& state) {
     zarvin::OwnedFrameBuffer frame;
     frame.Allocate(store->header.width, store->header.height);
     zarvin::RawPalette palette{};
-    NoHooks hooks;
+    zarvin::bench::NoHooks hooks;
     const std::uint32_t records = store->header.frames + 1u;
     for (auto _ : state) {
         for (std::uint32_t i = 0; i < records; ++i)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the decoding and the presentation benchmarks work on: pictures of an animated
-// scene, and the folder of the real movie.
+// scene, the folder of the real movie, and decoder hooks that do nothing.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,18 @@
 #include <vector>
 
 #include "display/palette.h"
+#include "flic/frame_decoder.h"
 
 namespace zarvin::bench {
 
 using Picture = std::vector<std::uint8_t>;
+
+// For decoding where no palette is shown and unknown chunks need no report.
+class NoHooks final : public DecodeHooks {
+  public:
+    void ApplyDisplayPalette() override {}
+    void UnknownChunk(std::uint16_t) override {}
+};
 
 // A picture of an animated scene at time t: a textured background, a panel of
 // moving rings (most of its pixels change from one picture to the next) and eight

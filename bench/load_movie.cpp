@@ -17,6 +17,7 @@
 #include "display/palette.h"
 #include "flic/frame_decoder.h"
 #include "flic/movie_store.h"
+#include "inputs.h"
 #include "shared/cpu_dispatch.h"
 
 namespace {
@@ -32,18 +33,12 @@ long StatusKiB(const std::string& field) {
     return -1;
 }
 
-class NoHooks final : public zarvin::DecodeHooks {
-  public:
-    void ApplyDisplayPalette() override {}
-    void UnknownChunk(std::uint16_t) override {}
-};
-
 // The fastest of `passes` passes over every record, in milliseconds.
 double FastestPass(const zarvin::MovieStore& store, int passes) {
     zarvin::OwnedFrameBuffer frame;
     if (!frame.Allocate(store.header.width, store.header.height)) return -1;
     zarvin::RawPalette palette{};
-    NoHooks hooks;
+    zarvin::bench::NoHooks hooks;
     double fastest = 0;
     for (int pass = 0; pass < passes; ++pass) {
         const auto start = std::chrono::steady_clock::now();

@@ -30,12 +30,6 @@ struct Pictures {
     std::vector<zarvin::bench::Picture> pictures;  // packed rows
 };
 
-class NoHooks final : public zarvin::DecodeHooks {
-  public:
-    void ApplyDisplayPalette() override {}
-    void UnknownChunk(std::uint16_t) override {}
-};
-
 // Every record of a.fli as decoded in order; empty when the movie is absent.
 const Pictures& RealMoviePictures() {
     static const Pictures pictures = [] {
@@ -52,7 +46,7 @@ const Pictures& RealMoviePictures() {
         zarvin::OwnedFrameBuffer frame;
         frame.Allocate(result.width, result.height);
         zarvin::RawPalette palette{};
-        NoHooks hooks;
+        zarvin::bench::NoHooks hooks;
         const zarvin::FrameBuffer& view = frame.View();
         for (std::uint32_t i = 0; i <= store->header.frames; ++i) {
             (void)zarvin::DecodeFrame(store->frameTable[static_cast<std::uint16_t>(i)], view,

@@ -34,12 +34,6 @@ constexpr std::uint16_t kWidth = 640;
 constexpr std::uint16_t kHeight = 480;
 constexpr std::uint16_t kFrames = 3200;
 
-class NoHooks final : public zarvin::DecodeHooks {
-  public:
-    void ApplyDisplayPalette() override {}
-    void UnknownChunk(std::uint16_t) override {}
-};
-
 // A movie of the decoding benchmark's scene, written to `path`.
 void WriteSceneMovie(const std::string& path) {
     fw::Movie movie;
@@ -97,7 +91,7 @@ struct Review {
     zarvin::OwnedFrameBuffer frame;
     zarvin::RawPalette palette{};
     zarvin::KeyPictures keys;
-    NoHooks hooks;
+    zarvin::bench::NoHooks hooks;
 
     Review() {
         const zarvin::FlicHeader& header = LongMovie().header;

@@ -66,7 +66,8 @@ void RecordReadAhead::Run() {
             }
         }
         const bool last = !item.status.Ok() || item.ring != RingFrame::Present;
-        batchBytes += item.record ? Bytes(*item.record) : 0;
+        item.bytes = item.record ? Bytes(*item.record) : 0;
+        batchBytes += item.bytes;
         batch_.push_back(std::move(item));
         const bool haveRecord = !pool_.empty() || made_ < kReadAheadRecords;
         if (!last && index + 1 < end_ && haveRecord && batchBytes < kReadAheadBatchBytes &&
@@ -82,7 +83,7 @@ void RecordReadAhead::Run() {
         batchBytes = 0;
         if (takerWaits_) takerWakes_.notify_one();
         if (last) break;
-        while (ReaderMustWait(!pool_.empty() || made_ < kReadAheadRecords)) {
+        while (ReaderMustWait(haveRecord)) {
             readerWaits_ = true;
             readerWakes_.wait(lock);
             readerWaits_ = false;
@@ -115,7 +116,7 @@ bool RecordReadAhead::Take(ReadAheadRecord& next) {
     }
     next = std::move(taken_[takenAt_++]);
     nextIndex_ = next.index + 1;
-    const std::size_t bytes = next.record ? Bytes(*next.record) : 0;
+    const std::size_t bytes = next.bytes;
     const std::size_t before = heldBytes_.fetch_sub(bytes);
     // The reader goes on once half of what it may hold has been taken, so that it is
     // woken once for many records rather than for each. It waits under the lock, and

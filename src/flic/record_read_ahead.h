@@ -63,6 +63,7 @@ struct ReadAheadRecord {
     RingFrame ring = RingFrame::Present;
     std::uint32_t index = 0;
     std::uint64_t start = 0;  // the file's position before it
+    std::size_t bytes = 0;    // what it holds, as the read-ahead's bound counts it
 };
 
 class RecordReadAhead {
