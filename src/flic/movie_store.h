@@ -157,9 +157,15 @@ OpenResult OpenMovie(const std::string& name, MovieStore& store, MovieFile& file
 // and positions the file at the first frame.
 ReadStatus SeekFirstFrame(MovieFile& file, FlicHeader& header);
 
-// Reads the frame at the file's position into `record`. On failure every block
-// allocated so far stays in its slot for the caller to release.
-ReadStatus ReadFrame(MovieFile& file, FrameRecord& record);
+// Reads the frame at the file's position into `record`, a frame of the movie whose
+// header is `header`, and leaves the file right after the frame's last chunk, where the
+// next frame begins; the frame's own size is not used for that. One exception, for
+// Animator Pro, which writes the size of a picture stored whole (FLI_COPY) 2 short, as
+// if the chunk's header were 4 bytes, and the frame's size right: a last FLI_COPY chunk
+// that holds fewer bytes than the picture's pixels, in a frame whose size holds them
+// all within the file, takes the frame's bytes up to its end, its `size` counting them.
+// On failure every block allocated so far stays in its slot for the caller to release.
+ReadStatus ReadFrame(MovieFile& file, const FlicHeader& header, FrameRecord& record);
 
 // Reads record `index` of the movie whose header is `header`, as ReadFrame does, with
 // one tolerance for the ring frame (record `frames` of a movie that has frames before

@@ -355,7 +355,7 @@ TEST(ReadFrame, OneFrameAtATimeLikePlaybackFromFile) {
               OpenResult::Opened);
     ASSERT_TRUE(SeekFirstFrame(file, store.header).Ok());
     for (std::uint16_t index = 0; index <= store.header.frames; ++index) {
-        ASSERT_TRUE(ReadFrame(file, store.frameTable[index]).Ok()) << index;
+        ASSERT_TRUE(ReadFrame(file, store.header, store.frameTable[index]).Ok()) << index;
         ReleaseFrameChunks(store.frameTable[index]);
     }
     EXPECT_EQ(file.Position(), file.Size());
