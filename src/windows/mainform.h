@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/controls.h"
+#include "platform/form.h"
 #include "playback/playback_engine.h"
 #include "playback/player_state.h"
 #include "playback/window_side.h"
