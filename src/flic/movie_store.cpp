@@ -145,13 +145,20 @@ std::string RejectionReason(OpenResult result, int systemError) {
             return "more than " + std::to_string(kMaxFrames) + " frames";
         case OpenResult::PictureTooLarge:
             return "picture too large (more than " + std::to_string(kMaxPicturePixels) + " pixels)";
+        case OpenResult::EmptyPicture:
+            return "picture empty (0 x 0 pixels)";
     }
     return {};
 }
 
 OpenResult OpenMovie(const std::string& name, MovieStore& store, MovieFile& file) {
     const OpenResult result = OpenMovieFile(name, store.header, file);
-    if (result == OpenResult::Opened) store.movieSize = {store.header.width, store.header.height};
+    if (result != OpenResult::Opened) return result;
+    if (store.header.width == 0 && store.header.height == 0) {
+        file.Close();
+        return OpenResult::EmptyPicture;
+    }
+    store.movieSize = {store.header.width, store.header.height};
     return result;
 }
 

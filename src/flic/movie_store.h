@@ -54,6 +54,7 @@ enum class OpenResult : std::uint8_t {
     BadMagic,         // neither FLI nor FLC
     TooManyFrames,    // `frames` above the store's limit
     PictureTooLarge,  // width x height above kMaxPicturePixels
+    EmptyPicture,     // 0 x 0 pixels: nothing to show (OpenMovie only)
 };
 
 // Whether the file holds the ring frame, the record after the movie's last frame that
@@ -149,8 +150,9 @@ OpenResult CheckMovieHeader(const FlicHeader& header);
 // limits named by their constants. The player and zarvin-export both give this reason.
 std::string RejectionReason(OpenResult result, int systemError);
 
-// OpenMovieFile into the store's header; an accepted file's width and height become
-// the movie size, a rejected one leaves it.
+// OpenMovieFile into the store's header, for the player: a picture of 0 x 0 pixels,
+// which it could not show, is rejected too (EmptyPicture, the file closed). An
+// accepted file's width and height become the movie size, a rejected one leaves it.
 OpenResult OpenMovie(const std::string& name, MovieStore& store, MovieFile& file);
 
 // Settles the values that depend on the variant (FLI: oframe1 := 128, speed to ms)

@@ -98,6 +98,7 @@ class PlaybackTest : public QObject {
     void animatorProUncompressedFrames_data();
     void animatorProUncompressedFrames();
     void surfaceTooLargeRefused();
+    void emptyPictureRejected();
     void realMovieFromFileAndMemory();
 };
 
@@ -625,6 +626,43 @@ void PlaybackTest::tooManyChunksRejectsTheFile() {
     }
     QVERIFY(!h.State().store.MovieLoaded && !h.State().Playing);
     QCOMPARE(ButtonStates(h.Panel()), (Buttons{true, false, true, false, true, true}));
+}
+
+void PlaybackTest::emptyPictureRejected() {
+    // A picture of 0 x 0 pixels is refused as a file that is no movie, by Load and by
+    // Play from file: the movie held before is gone, Play stays disabled and the movie
+    // window keeps its size, also for Reset.
+    Harness h;
+    h.NoDelay();
+    h.Panel().LoopCheck->SetChecked(false);
+    flicwriter::Movie empty;
+    empty.width = 0;
+    empty.height = 0;
+    empty.frames = {{}, {}};
+    const std::string path = h.Write("empty.flc", empty);
+    for (const bool fromFile : {false, true}) {
+        h.Load(h.Write("m.flc", PatternMovie(16, 8)));
+        QVERIFY(h.Panel().PlayButton->isEnabled());
+        const QSize before = h.Movie().size();
+        h.dialogs.messages.clear();
+        if (fromFile) {
+            h.PlayFile(path);
+        } else {
+            h.Load(path);
+        }
+        QVERIFY(h.dialogs.failures.empty());
+        QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(h.dialogs.messages[0].text,
+                 fromFile ? "There was an error while attempting to load " + path + "."
+                          : std::string(kLoadErrorText));
+        QVERIFY(!h.State().store.MovieLoaded && !h.State().Playing);
+        QCOMPARE(ButtonStates(h.Panel()), (Buttons{true, false, true, false, true, true}));
+        QVERIFY(h.Movie().isVisible());
+        QCOMPARE(h.Movie().size(), before);
+        QCOMPARE(h.Movie().Caption(), std::string());
+        h.Panel().ResetButtonClick();
+        QCOMPARE(h.Movie().size(), before);
+    }
 }
 
 void PlaybackTest::animatorProUncompressedFrames_data() {
