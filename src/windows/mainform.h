@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/controls.h"
+#include "platform/form.h"
 #include "playback/playback_engine.h"
 #include "playback/player_state.h"
 #include "playback/window_side.h"
@@ -106,6 +107,7 @@ class TDisplayForm : public platform::Form, public WindowSide {
     // WindowSide
     void Report(const Failure& failure) override { route_.Report(failure); }
     std::optional<MovieRequest> ChooseFileName() override;
+    void SetBusyCursor(bool busy) override;
     void EnableButton(PanelButton button, bool enabled) override;
     bool LoopChecked() const override { return LoopCheck->Checked(); }
     bool MaxPalChecked() const override { return MaxPalCheck->Checked(); }
