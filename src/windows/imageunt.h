@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/controls.h"
+#include "platform/form.h"
 
 namespace zarvin {
 

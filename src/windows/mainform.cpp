@@ -285,6 +285,7 @@ void TDisplayForm::FormActivate() {
 }
 
 void TDisplayForm::FormClose() {
+    closed_ = true;
     std::int32_t contrastTenths = 0;
     if (!state_.Contrast.TenfoldRounded(contrastTenths)) contrastTenths = 0;
     const QPoint position = OuterPosition();
@@ -436,6 +437,10 @@ void TDisplayForm::SetMovieCaption(const std::string& caption) {
 
 void TDisplayForm::SetFrameNumber(std::uint32_t frame, std::uint32_t frames) {
     ImageForm->SetFrameNumber(frame, frames);
+}
+
+void TDisplayForm::SetBusyCursor(bool busy) {
+    platform::SetBusyCursor(busy);
 }
 
 void TDisplayForm::FocusMovieWindow() {

@@ -9,6 +9,7 @@
 #include "gui_support.h"
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/form.h"
 
 using namespace zarvin;
 using namespace zarvin::test;
