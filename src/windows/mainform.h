@@ -127,6 +127,8 @@ class TDisplayForm : public platform::Form, public WindowSide {
     FailureRoute route_;
     PlaybackEngine engine_;
     bool startedUp_ = false;
+    // The context of every handler's connection; declared last, so it goes first.
+    QObject handlers_;
 };
 
 }  // namespace zarvin
