@@ -469,6 +469,10 @@ void TDisplayForm::SetFrameNumber(std::uint32_t frame, std::uint32_t frames) {
     ImageForm->SetFrameNumber(frame, frames);
 }
 
+void TDisplayForm::SetBusyCursor(bool busy) {
+    platform::SetBusyCursor(busy);
+}
+
 void TDisplayForm::FocusMovieWindow() {
     ImageForm->FocusForm();
 }

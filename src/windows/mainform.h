@@ -105,6 +105,7 @@ class TDisplayForm : public platform::Form, public WindowSide {
     // WindowSide
     void Report(const Failure& failure) override { route_.Report(failure); }
     std::optional<MovieRequest> ChooseFileName() override;
+    void SetBusyCursor(bool busy) override;
     void EnableButton(PanelButton button, bool enabled) override;
     bool LoopChecked() const override { return LoopCheck->Checked(); }
     bool MaxPalChecked() const override { return MaxPalCheck->Checked(); }
