@@ -150,10 +150,11 @@ class Scene {
 
   private:
     int Wave(std::size_t i) const { return wave_[i & 255]; }
+    // A place in 0 .. span - 1 that goes back and forth as `position` grows.
     static int Bounce(unsigned position, int span) {
         if (span <= 0) return 0;
         const int p = static_cast<int>(position % static_cast<unsigned>(2 * span));
-        return p < span ? p : 2 * span - p;
+        return p < span ? p : 2 * span - 1 - p;
     }
 
     std::size_t width_, height_;

@@ -316,6 +316,7 @@ void TDisplayForm::FormActivate() {
 }
 
 void TDisplayForm::FormClose() {
+    closed_ = true;
     std::int32_t contrastTenths = 0;
     if (!state_.Contrast.TenfoldRounded(contrastTenths)) contrastTenths = 0;
     const QPoint position = OuterPosition();

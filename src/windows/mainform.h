@@ -88,6 +88,8 @@ class TDisplayForm : public platform::Form, public WindowSide {
     void FormShow();
     void FormActivate();
     void FormClose();
+    // FormClose has run (the CLOSE command, Quit): a batch run's end closes no more.
+    bool Closed() const { return closed_; }
     void FormCloseQuery(bool& canClose);
     void FormKeyPress(char& key);
     // Space, in either window: pauses a running playback or resumes it. Other keys are
@@ -128,6 +130,7 @@ class TDisplayForm : public platform::Form, public WindowSide {
     FailureRoute route_;
     PlaybackEngine engine_;
     bool startedUp_ = false;
+    bool closed_ = false;
     // The context of every handler's connection; declared last, so it goes first.
     QObject handlers_;
 };
