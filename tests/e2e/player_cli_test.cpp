@@ -434,6 +434,9 @@ TEST(PlayerUnattended, BadMoviesEndABatchRunAtOnceWithTheReason) {
     test::TempDir dir;
     dir.Write("short.flc", Truncated(SmallMovie(3, 10)));
     dir.Write("notflic.flc", Bytes(300, 0x41));
+    fw::Movie empty = SmallMovie(1, 10);
+    empty.width = empty.height = 0;
+    dir.Write("empty.flc", empty);
     const struct {
         std::vector<std::string> args;
         std::string line;
@@ -443,6 +446,8 @@ TEST(PlayerUnattended, BadMoviesEndABatchRunAtOnceWithTheReason) {
         {{"short.flc"}, "zarvin: short.flc: Read beyond end of file"},
         {{"/PLAYFILE", "notflic.flc"}, "zarvin: notflic.flc: not a FLIC file (wrong magic number)"},
         {{"/PLAY", "missing.flc"}, "zarvin: missing.flc: No such file or directory"},
+        {{"/PLAY", "empty.flc"}, "zarvin: empty.flc: picture empty (0 x 0 pixels)"},
+        {{"/PLAYFILE", "empty.flc"}, "zarvin: empty.flc: picture empty (0 x 0 pixels)"},
     };
     for (const bool withClose : {true, false}) {
         for (const auto& c : cases) {
