@@ -868,6 +868,28 @@ TEST(PlayerSignals, CloseTheWayCloseDoesDuringAPlayback) {
     }
 }
 
+// Started with SIGHUP ignored (nohup), the player keeps it ignored: the terminal's
+// going away does not close it, and a SIGTERM later is the signal it closes on.
+TEST(PlayerSignals, AHangupIgnoredAtTheStartStaysIgnored) {
+    test::TempDir dir;
+    const fs::path movie = dir.Write("loop.flc", SmallMovie(10, 50));
+    const FileEvent playing(movie, IN_CLOSE_NOWRITE);
+    Launch launch;
+    launch.wrapper = {"nohup"};
+    const StartedPlayer player =
+        StartPlayer(dir, {"/BRIGHTNESS", "7", "/LOOPON", "/PLAY", "loop.flc"}, {""}, launch);
+    ASSERT_GT(player.pid, 0);
+    EXPECT_TRUE(playing.Wait(std::chrono::seconds(20))) << "never played";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(player.pid, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::kill(player.pid, SIGTERM);
+    const PlayerRun run = FinishPlayer(player, std::chrono::seconds(40));
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_EQ(StoredSettings(dir), (Stored{1000, 7, 10, 1}));
+}
+
 TEST(PlayerSignals, WaitAndIdlePlayerCloseAtOnce) {
     // A short movie played from its file first: once it is closed, the tokens after it
     // follow at once.
