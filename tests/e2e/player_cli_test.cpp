@@ -240,7 +240,7 @@ TEST(PlayerCommandLine, CommandsLeaveTheirValuesInTheSettingsFile) {
         {{"/CONTRAST", "-1"}, {1000, 0, 0, 0}},
         {{"/CONTRAST", "abc"}, {1000, 0, 10, 0}},
         {{"/CONTRAST", ".5"}, {1000, 0, 5, 0}},
-        {{"/CONTRAST", "1E30"}, {1000, 0, 250, 0}},
+        {{"/CONTRAST", "1E8"}, {1000, 0, 250, 0}},
         {{"/LOOPON"}, {1000, 0, 10, 1}},
         {{"/LOOPON", "/LOOPOFF"}, {1000, 0, 10, 0}},
         {{"/LOOPONX", "/ LOOPON"}, {1000, 0, 10, 0}},
@@ -448,6 +448,8 @@ TEST(PlayerUnattended, BadMoviesEndABatchRunAtOnceWithTheReason) {
         {{"/PLAY", "missing.flc"}, "zarvin: missing.flc: No such file or directory"},
         {{"/PLAY", "empty.flc"}, "zarvin: empty.flc: picture empty (0 x 0 pixels)"},
         {{"/PLAYFILE", "empty.flc"}, "zarvin: empty.flc: picture empty (0 x 0 pixels)"},
+        {{"/CONTRAST", "-1e38", "/PLAY", "short.flc"},
+         "zarvin: \"/CONTRAST\": \"-1e38\" is out of range"},
     };
     for (const bool withClose : {true, false}) {
         for (const auto& c : cases) {
