@@ -155,7 +155,7 @@ TEST(PlayerCliDialogs, ContrastBeyond32BitsEndsTheRunWithTheErrorBox) {
               std::vector<std::string>{platform::ApplicationTitle() +
                                        ": The contrast 1e38 is out of range."});
     EXPECT_EQ(player.app->State.Brightness, 0) << "the tokens after the failure ran";
-    EXPECT_EQ(player.app->DisplayForm->ContrastBar->Position(), 10);
+    EXPECT_EQ(player.app->Windows->DisplayForm.ContrastBar->Position(), 10);
 }
 
 TEST(PlayerCliDialogs, UnreadableStandardInputIsReportedAndEndsTheRun) {
