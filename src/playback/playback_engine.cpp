@@ -328,23 +328,10 @@ ReadStatus PlaybackEngine::ApplyStep(FrameStep step, RecordCursor& cursor, bool&
 }
 
 ReadStatus PlaybackEngine::Rebuild(RecordCursor& cursor, std::uint32_t target) {
-    const FrameBuffer& frame = state_.surface.frameBuffer;
-    if (const ReadStatus status = cursor.Restart(); !status.Ok()) return status;
-    // From the nearest key picture at or before the target (a movie in memory keeps
-    // them; from a file there are none), else from a cleared picture and a black
-    // palette, as a new playback starts.
-    const std::int64_t kept =
-        cursor.FromFile() ? -1 : keyPictures_.Restore(target, frame, state_.rawPalette);
-    if (kept < 0) {
-        std::memset(frame.pixels, 0, frame.ByteSize());
-        state_.rawPalette = RawPalette{};
-    }
-    // The records the key picture holds are passed over (in memory, without reading).
-    for (std::int64_t record = 0; record <= kept; ++record) {
-        if (const ReadStatus status = cursor.Next(); !status.Ok()) return status;
-    }
-    for (auto record = static_cast<std::uint32_t>(kept + 1); record <= target; ++record) {
-        if (const ReadStatus status = DecodeNext(cursor, false); !status.Ok()) return status;
+    if (const ReadStatus status = RebuildPicture(
+            cursor, target, keyPictures_, state_.surface.frameBuffer, state_.rawPalette, *this);
+        !status.Ok()) {
+        return status;
     }
     // Also for a picture no colour chunk has coloured yet: it shows the palette as
     // decoded so far, as the movie's own playback from the start does.
