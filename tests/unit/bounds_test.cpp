@@ -86,11 +86,44 @@ TEST(Bounds, ReadFrameAllocatesNothingForAChunkTheFileCannotHold) {
 
     FrameRecord& record = store->frameTable[0];
     EXPECT_EQ(ReadFrame(file, record).error, ReadError::EndOfFile);
-    EXPECT_EQ(record.slots[1].size, 0x7FFFFFFFu);
+    EXPECT_EQ(record.slots[1].size, 0u) << "a size recorded that no buffer holds";
     EXPECT_FALSE(record.slots[1].data);
     EXPECT_EQ(HeldBy(record).bytes, 10u);
     ReleaseFrameChunks(record);
     EXPECT_EQ(HeldBy(record).bytes, 0u);
+}
+
+// A record read into again (the read-ahead passes its records back) keeps the buffers
+// that are large enough; a read that failed on a chunk's claim must not leave that claim
+// as the size of a smaller buffer, or the next read fills the buffer past its end.
+TEST(Bounds, ARecordReadIntoAgainAfterAFailureHoldsWhatItsSizesSay) {
+    TempDir dir;
+    Movie small = Flc(64, 8, {Frame{{Chunk{FLI_COPY, Bytes(10, 1)}}}});
+    Movie claims = Flc(64, 8, {Frame{{Chunk{FLI_COPY, Bytes(20, 2)}}}});
+    claims.frames[0].chunks[0].size = 1000 + 6;  // more than the file holds
+    const Bytes pattern = [] {
+        Bytes bytes(500);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+        return bytes;
+    }();
+    Movie large = Flc(64, 8, {Frame{{Chunk{FLI_COPY, pattern}}}});
+
+    auto record = std::make_unique<FrameRecord>();
+    const auto read = [&](const char* name, const Movie& movie) {
+        FlicHeader header{};
+        MovieFile file;
+        EXPECT_EQ(OpenMovieFile(dir.Write(name, movie), header, file), OpenResult::Opened);
+        EXPECT_TRUE(SeekFirstFrame(file, header).Ok());
+        return ReadFrame(file, *record);
+    };
+    ASSERT_TRUE(read("small.flc", small).Ok());
+    EXPECT_EQ(read("claims.flc", claims).error, ReadError::EndOfFile);
+    EXPECT_LE(record->slots[0].DataSize(), 10u) << "the size of a buffer of 10 bytes";
+    ASSERT_TRUE(read("large.flc", large).Ok());
+    ASSERT_EQ(record->slots[0].DataSize(), pattern.size());
+    EXPECT_EQ(Bytes(record->slots[0].data.get(), record->slots[0].data.get() + pattern.size()),
+              pattern);
+    ReleaseFrameChunks(*record);
 }
 
 TEST(Bounds, FrameBufferRefusesWhatItCannotHave) {
