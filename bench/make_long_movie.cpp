@@ -55,7 +55,8 @@ int Loop(const std::string& in, const std::string& out, unsigned maxFrames) {
     std::vector<fw::Frame> records;
     auto record = std::make_unique<zarvin::FrameRecord>();
     for (unsigned index = 0; index <= header.frames; ++index) {
-        if (const zarvin::ReadStatus status = zarvin::ReadFrame(file, *record); !status.Ok()) {
+        if (const zarvin::ReadStatus status = zarvin::ReadFrame(file, header, *record);
+            !status.Ok()) {
             zarvin::ReleaseFrameChunks(*record);
             return Fail(in + ": " + status.Message() + " (record " + std::to_string(index) + ")");
         }

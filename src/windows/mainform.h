@@ -131,6 +131,8 @@ class TDisplayForm : public platform::Form, public WindowSide {
     PlaybackEngine engine_;
     bool startedUp_ = false;
     bool closed_ = false;
+    // The context of every handler's connection; declared last, so it goes first.
+    QObject handlers_;
 };
 
 }  // namespace zarvin

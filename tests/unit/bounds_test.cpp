@@ -85,7 +85,7 @@ TEST(Bounds, ReadFrameAllocatesNothingForAChunkTheFileCannotHold) {
     ASSERT_TRUE(SeekFirstFrame(file, store->header).Ok());
 
     FrameRecord& record = store->frameTable[0];
-    EXPECT_EQ(ReadFrame(file, record).error, ReadError::EndOfFile);
+    EXPECT_EQ(ReadFrame(file, store->header, record).error, ReadError::EndOfFile);
     EXPECT_EQ(record.slots[1].size, 0u) << "a size recorded that no buffer holds";
     EXPECT_FALSE(record.slots[1].data);
     EXPECT_EQ(HeldBy(record).bytes, 10u);
@@ -114,7 +114,7 @@ TEST(Bounds, ARecordReadIntoAgainAfterAFailureHoldsWhatItsSizesSay) {
         MovieFile file;
         EXPECT_EQ(OpenMovieFile(dir.Write(name, movie), header, file), OpenResult::Opened);
         EXPECT_TRUE(SeekFirstFrame(file, header).Ok());
-        return ReadFrame(file, *record);
+        return ReadFrame(file, header, *record);
     };
     ASSERT_TRUE(read("small.flc", small).Ok());
     EXPECT_EQ(read("claims.flc", claims).error, ReadError::EndOfFile);
