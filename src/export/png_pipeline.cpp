@@ -2,12 +2,10 @@
 #include "png_pipeline.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -94,21 +92,7 @@ ExportResult PngPipeline::Start() {
         free_.push_back(&slot);
     }
 
-    // SIGINT and SIGTERM stay with the caller's thread, which decides when to stop;
-    // the workers start with them blocked.
-    sigset_t blocked, previous;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    for (unsigned i = 0; i < workers; ++i) {
-        try {
-            workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            break;  // the workers started so far do the work
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    StartWorkers(workers_, workers, [this] { Work(); });
     if (workers_.empty()) return Failure(ExportFailure::NoMemory, "", "a thread to write PNG");
     return {};
 }

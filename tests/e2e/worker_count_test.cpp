@@ -72,6 +72,22 @@ Outcome PngsWith(unsigned workers, const std::string& movie, const fs::path& fol
     return outcome;
 }
 
+// The movie's GIF, or its APNG.
+Outcome AnimationWith(unsigned workers, const std::string& movie, const fs::path& path,
+                      exporter::AnimationFormat format) {
+    exporter::ScopedWorkerCount count(workers);
+    fs::remove(path);
+    Outcome outcome;
+    {
+        exporter::OutputStream out(path.string(), exporter::OutputStream::Replace{true});
+        exporter::AnimationOptions options;
+        options.format = format;
+        outcome.result = Described(exporter::ExportAnimation(movie, out, options, {}));
+    }
+    if (fs::exists(path)) outcome.files.push_back(DigestOf("animation", ReadAll(path)));
+    return outcome;
+}
+
 std::vector<std::string> HostileMovies() {
     std::vector<std::string> files;
     for (const char* folder :
@@ -136,6 +152,18 @@ TEST(WorkerCounts, PngPicturesAreTheSameBytesForAnyNumberOfWorkers) {
         const Outcome one = PngsWith(1, movie, folder);
         for (unsigned workers : kWorkerCounts)
             EXPECT_EQ(PngsWith(workers, movie, folder), one) << workers << " workers: " << movie;
+    }
+}
+
+TEST(WorkerCounts, GifAnimationsAreTheSameBytesForAnyNumberOfWorkers) {
+    test::TempDir dir;
+    const fs::path path = dir.Path() / "out.gif";
+    for (const std::string& movie : Movies(dir)) {
+        const Outcome one = AnimationWith(1, movie, path, exporter::AnimationFormat::Gif);
+        for (unsigned workers : kWorkerCounts) {
+            EXPECT_EQ(AnimationWith(workers, movie, path, exporter::AnimationFormat::Gif), one)
+                << workers << " workers: " << movie;
+        }
     }
 }
 
