@@ -37,6 +37,11 @@ std::string RunSettings(Input bytes);
 // for the windows.
 std::string RunScript(Input bytes);
 
+// The standard-input reader over a pipe or a regular file, under a chosen limit; a
+// movie it accepts then goes through the exporter's --info and --raw from memory
+// (movie_stream_entry.cpp tells how the bytes are taken).
+std::string RunMovieStream(Input bytes);
+
 // Frames larger than this are loaded but not decoded, so that a fuzzer spends its
 // time on the data rather than on filling giant pictures.
 inline constexpr std::size_t kMaxDecodedPixels = 1u << 16;
@@ -47,10 +52,9 @@ struct Target {
 };
 
 inline constexpr Target kTargets[] = {
-    {"fuzz_load_decode", RunLoadDecode},
-    {"fuzz_decode_chunk", RunDecodeChunk},
-    {"fuzz_settings", RunSettings},
-    {"fuzz_script", RunScript},
+    {"fuzz_load_decode", RunLoadDecode},   {"fuzz_decode_chunk", RunDecodeChunk},
+    {"fuzz_settings", RunSettings},        {"fuzz_script", RunScript},
+    {"fuzz_movie_stream", RunMovieStream},
 };
 
 }  // namespace zarvin::fuzzing

@@ -6,7 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "platform/application.h"
 #include "script/bounded_echo.h"
 #include "settings/slider_ranges.h"
 #include "shared/scope_guard.h"
@@ -18,10 +17,13 @@ namespace {
 // Clears the busy cursor however the load leaves.
 class BusyCursor {
   public:
-    BusyCursor() { platform::SetBusyCursor(true); }
-    ~BusyCursor() { platform::SetBusyCursor(false); }
+    explicit BusyCursor(WindowSide& side) : side_(side) { side_.SetBusyCursor(true); }
+    ~BusyCursor() { side_.SetBusyCursor(false); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
+
+  private:
+    WindowSide& side_;
 };
 
 }  // namespace
@@ -94,7 +96,7 @@ bool PlaybackEngine::LoadMovie(std::optional<MovieRequest> request) {
     if (!OpenRequestedMovie(std::move(request), file, Operation::Load)) return true;
     ReadStatus status;
     {
-        const BusyCursor busy;
+        const BusyCursor busy(side_);
         status = ReadMovie(state_.store, file);
     }
     if (!status.Ok()) return Report(ReadFailure(status, Operation::Load));

@@ -29,6 +29,8 @@ class WindowSide {
     // Asks with the open dialog: the file chosen (its full path), or nothing when the
     // dialog was cancelled.
     virtual std::optional<MovieRequest> ChooseFileName() = 0;
+    // The busy cursor over the player's windows, shown while a movie is read into memory.
+    virtual void SetBusyCursor(bool busy) = 0;
 
     virtual void EnableButton(PanelButton button, bool enabled) = 0;
     virtual bool LoopChecked() const = 0;

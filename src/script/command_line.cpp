@@ -97,9 +97,15 @@ class Runner {
             if (const auto command = FindCommand(std::string_view(upper).substr(1))) {
                 return Execute(*command, typed);
             }
-            // Every absolute path begins with the command prefix "/": one that names an
-            // existing file is a movie, as a shell or a file manager passes it.
-            if (upper.front() == '/' && NamesExistingFile(typed)) return PlayMovieToken(typed);
+            // Every absolute path begins with the command prefix "/", as a shell or a
+            // file manager passes it. A token that holds a further "/" can only be a
+            // path: it is a movie, whether or not it names anything, so that a name
+            // that names nothing fails as a movie that cannot be opened. One without a
+            // further "/" is a movie when it names an existing file.
+            if (upper.front() == '/' &&
+                (typed.find('/', 1) != std::string::npos || NamesExistingFile(typed))) {
+                return PlayMovieToken(typed);
+            }
             Failure failure;
             failure.kind = FailureKind::UnknownCommand;
             failure.name = typed;

@@ -41,8 +41,8 @@ struct StoredSettings {
 // keep their defaults. Bytes after the 11th are ignored. Never throws, reports nothing.
 StoredSettings ReadSettings(const std::string& path = kSettingsFileName);
 
-// The outcome of writing the file: the system's error number of the step that failed
-// (creating, writing or closing it), 0 when all 11 bytes were written.
+// The outcome of writing the file: the system's error number of the step that failed,
+// 0 when all 11 bytes were written.
 struct SettingsWriteStatus {
     int error = 0;
 
@@ -51,8 +51,12 @@ struct SettingsWriteStatus {
     std::string Message() const;
 };
 
-// Creates the file anew (an existing one is emptied) and writes exactly 11 bytes.
-// Never throws.
+// Writes exactly 11 bytes, whole or not at all: into a new file in the same folder,
+// renamed over the old one once complete, so that a failure (a full disk, an end of
+// the process at any moment) leaves the previous file as it was. A symbolic link stays
+// and the file it ends at is replaced, keeping its permissions. A file that may not be
+// written (read-only, a folder) is refused as an open for writing refuses it; a device
+// is written in place. Never throws.
 SettingsWriteStatus WriteSettings(const StoredSettings& values,
                                   const std::string& path = kSettingsFileName);
 

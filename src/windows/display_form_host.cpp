@@ -142,8 +142,9 @@ void InstallCommandLineRunner(TDisplayForm& form, std::vector<std::string> argum
         if (outer) route.BeginRun();
         RunCommandLine(*host, arguments, nameFolder);
         if (outer) route.EndRun();
-        // A run inside a run's own activation does nothing; the outer one closes.
-        if (route.Batch() && !*closedForBatch && !form.State().ScriptRunning) {
+        // A run inside a run's own activation does nothing; the outer one closes, unless
+        // the run closed the panel itself (its settings are written and reported once).
+        if (route.Batch() && !*closedForBatch && !form.State().ScriptRunning && !form.Closed()) {
             *closedForBatch = true;
             form.Close();
         }

@@ -13,28 +13,24 @@ TImageForm::TImageForm() : platform::Form(QStringLiteral("ImageForm")) {
     DisplayImage = new platform::Image(this);
     DisplayImage->AlignClient();
 
-    OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
-    OnKeyPress = [this](char& key) { FormKeyPress(key); };
-    OnKeyDown = [this](platform::KeyCode key, bool autoRepeat) {
-        return FormKeyDown(key, autoRepeat);
-    };
-    OnResize = [this] { FormResize(); };
+    QObject* const h = &handlers_;
+    connect(this, &Form::CloseQuery, h, [this](bool& canClose) { FormCloseQuery(canClose); });
+    connect(this, &Form::KeyPress, h, [this](char& key) { FormKeyPress(key); });
+    connect(this, &Form::KeyDown, h, [this](platform::KeyCode key, bool autoRepeat, bool& taken) {
+        taken = FormKeyDown(key, autoRepeat);
+    });
+    connect(this, &Form::Resized, h, [this] { FormResize(); });
     // A file dropped here is the control panel's to load and play.
-    OnDropQuery = [this] { return DisplayForm != nullptr && DisplayForm->FileDropQuery(); };
-    OnDropFile = [this](const std::string& path) {
+    connect(this, &Form::DropQuery, h, [this](bool& takes) {
+        takes = DisplayForm != nullptr && DisplayForm->FileDropQuery();
+    });
+    connect(this, &Form::DropFile, h, [this](const std::string& path) {
         if (DisplayForm != nullptr) DisplayForm->FileDropped(path);
-    };
+    });
     movieCaption_ = Caption();
 }
 
-TImageForm::~TImageForm() {
-    OnCloseQuery = nullptr;
-    OnKeyPress = nullptr;
-    OnKeyDown = nullptr;
-    OnDropQuery = nullptr;
-    OnDropFile = nullptr;
-    OnResize = nullptr;  // deleting the image component must not replace it
-}
+TImageForm::~TImageForm() = default;
 
 void TImageForm::SizeMovieWindow(std::uint16_t width, std::uint16_t height) {
     SetWindowState(platform::WindowState::Normal);

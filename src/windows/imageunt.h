@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/controls.h"
+#include "platform/form.h"
 
 namespace zarvin {
 
@@ -51,6 +52,9 @@ class TImageForm : public platform::Form {
     std::string movieCaption_;
     std::uint32_t frame_ = 0;
     std::uint32_t frames_ = 0;
+    // The context of every handler's connection; declared last, so it goes first (the
+    // image component's deletion with the window must not replace it).
+    QObject handlers_;
 };
 
 }  // namespace zarvin

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/controls.h"
+#include "platform/form.h"
 #include "playback/playback_engine.h"
 #include "playback/player_state.h"
 #include "playback/window_side.h"
@@ -87,6 +88,8 @@ class TDisplayForm : public platform::Form, public WindowSide {
     void FormShow();
     void FormActivate();
     void FormClose();
+    // FormClose has run (the CLOSE command, Quit): a batch run's end closes no more.
+    bool Closed() const { return closed_; }
     void FormCloseQuery(bool& canClose);
     void FormKeyPress(char& key);
     // Space, in either window: pauses a running playback or resumes it. Other keys are
@@ -104,6 +107,7 @@ class TDisplayForm : public platform::Form, public WindowSide {
     // WindowSide
     void Report(const Failure& failure) override { route_.Report(failure); }
     std::optional<MovieRequest> ChooseFileName() override;
+    void SetBusyCursor(bool busy) override;
     void EnableButton(PanelButton button, bool enabled) override;
     bool LoopChecked() const override { return LoopCheck->Checked(); }
     bool MaxPalChecked() const override { return MaxPalCheck->Checked(); }
@@ -126,6 +130,9 @@ class TDisplayForm : public platform::Form, public WindowSide {
     FailureRoute route_;
     PlaybackEngine engine_;
     bool startedUp_ = false;
+    bool closed_ = false;
+    // The context of every handler's connection; declared last, so it goes first.
+    QObject handlers_;
 };
 
 }  // namespace zarvin

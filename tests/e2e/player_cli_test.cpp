@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +27,7 @@
 
 #include "encoders.h"
 #include "flic_writer.h"
+#include "run_process.h"
 #include "shared/cpu_dispatch.h"
 #include "temp_dir.h"
 #include "zarvin_version.h"
@@ -160,6 +162,7 @@ PlayerRun RunPlayer(const test::TempDir& dir, const std::vector<std::string>& ar
 }
 
 Bytes Settings(const test::TempDir& dir) {
+    if (!fs::is_regular_file(dir.Path() / "ZARVIN.CFG")) return {};
     std::ifstream in(dir.Path() / "ZARVIN.CFG", std::ios::binary);
     if (!in) return {};
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -431,6 +434,9 @@ TEST(PlayerUnattended, BadMoviesEndABatchRunAtOnceWithTheReason) {
     test::TempDir dir;
     dir.Write("short.flc", Truncated(SmallMovie(3, 10)));
     dir.Write("notflic.flc", Bytes(300, 0x41));
+    fw::Movie empty = SmallMovie(1, 10);
+    empty.width = empty.height = 0;
+    dir.Write("empty.flc", empty);
     const struct {
         std::vector<std::string> args;
         std::string line;
@@ -440,6 +446,8 @@ TEST(PlayerUnattended, BadMoviesEndABatchRunAtOnceWithTheReason) {
         {{"short.flc"}, "zarvin: short.flc: Read beyond end of file"},
         {{"/PLAYFILE", "notflic.flc"}, "zarvin: notflic.flc: not a FLIC file (wrong magic number)"},
         {{"/PLAY", "missing.flc"}, "zarvin: missing.flc: No such file or directory"},
+        {{"/PLAY", "empty.flc"}, "zarvin: empty.flc: picture empty (0 x 0 pixels)"},
+        {{"/PLAYFILE", "empty.flc"}, "zarvin: empty.flc: picture empty (0 x 0 pixels)"},
     };
     for (const bool withClose : {true, false}) {
         for (const auto& c : cases) {
@@ -583,67 +591,214 @@ TEST(PlayerCommandLine, EveryCloseWritesTheSettings) {
     }
 }
 
-TEST(PlayerCommandLine, SettingsFileThatCannotBeWrittenIsReportedWithStatusOne) {
-    // The player still closes on its own (no message waits for a person), says on
-    // standard error why the settings are lost, and fails.
+// The names in a folder, the player's own standard streams left out.
+std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".std", 0) != 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Root writes anywhere: a player that must meet the permissions runs as nobody then.
+void RunAsNobody(Launch& launch) {
+    if (::geteuid() == 0) {
+        launch.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+}
+
+// Runs the player in a tmpfs of 8 KiB mounted over `dir`/disk in a mount namespace of
+// its own, the disk full but for what `prepare` (a shell command run there first)
+// leaves; afterwards the disk's listing and settings file are copied into `dir`
+// (listing, ZARVIN.CFG), as the disk goes with the namespace. Needs root.
+void OnFullDisk(Launch& launch, const std::string& prepare) {
+    const std::string script =
+        "mount -t tmpfs -o size=8k,nr_inodes=16 tmpfs disk && cd disk && " + prepare +
+        " && { head -c 65536 /dev/zero > .fill 2>/dev/null; true; } && \"$@\"; status=$?; "
+        "ls -A | grep -v '^\\.fill$' > ../listing; "
+        "if [ -e ZARVIN.CFG ]; then cp ZARVIN.CFG ..; fi; exit $status";
+    launch.wrapper = {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"};
+}
+
+TEST(PlayerCommandLine, SettingsFileThatCannotBeWrittenIsLeftAsItWasAndReportedOnce) {
+    // The player still closes on its own (no message waits for a person), says once on
+    // standard error why the settings are lost, fails, and leaves what was there
+    // before: the previous file's bytes, or no file, and no temporary file beside it.
+    const Bytes earlier{0x64, 0x00, 0x07, 0x00, 0x0C, 0x00, 0x01, 0x05, 0x00, 0x06, 0x00};
     const struct {
         const char* what;
         std::function<void(const test::TempDir&, Launch&)> prepare;
         std::string reason;
+        bool root = false;  // needs root (a mount namespace)
     } cases[] = {
         {"a folder in the file's place",
          [](const test::TempDir& dir, Launch&) { fs::create_directory(dir.Path() / "ZARVIN.CFG"); },
          "Is a directory"},
         {"a full device",
-         [](const test::TempDir& dir, Launch&) {
+         [](const test::TempDir& dir, Launch& launch) {
              fs::create_symlink("/dev/full", dir.Path() / "ZARVIN.CFG");
+             // Nobody may create files in /dev: a player that took the device for a
+             // file to replace fails rather than replacing it.
+             fs::permissions(dir.Path(),
+                             fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+             RunAsNobody(launch);
          },
          "No space left on device"},
         {"a read-only folder",
-         [](const test::TempDir& dir, Launch& launch) {
+         [&](const test::TempDir& dir, Launch& launch) {
+             dir.Write("ZARVIN.CFG", earlier);
              fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec |
                                              fs::perms::group_read | fs::perms::group_exec |
                                              fs::perms::others_read | fs::perms::others_exec);
-             // Root writes anywhere: the player runs as nobody then.
-             if (::geteuid() == 0) {
-                 launch.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-             }
+             RunAsNobody(launch);
          },
          "Permission denied"},
+        {"a read-only file in a writable folder",
+         [&](const test::TempDir& dir, Launch& launch) {
+             dir.Write("ZARVIN.CFG", earlier);
+             fs::permissions(dir.Path() / "ZARVIN.CFG", fs::perms::owner_read |
+                                                            fs::perms::group_read |
+                                                            fs::perms::others_read);
+             fs::permissions(dir.Path(), fs::perms::all);
+             RunAsNobody(launch);
+         },
+         "Permission denied"},
+        {"a full disk, no file before",
+         [](const test::TempDir& dir, Launch& launch) {
+             fs::create_directory(dir.Path() / "disk");
+             OnFullDisk(launch, "true");
+         },
+         "No space left on device", true},
+        {"a full disk and a file before",
+         [&](const test::TempDir& dir, Launch& launch) {
+             fs::create_directory(dir.Path() / "disk");
+             OnFullDisk(launch,
+                        "printf 'd\\000\\007\\000\\014\\000\\001\\005\\000\\006\\000' "
+                        "> ZARVIN.CFG");
+         },
+         "No space left on device", true},
+    };
+    // --batch closes the player itself after the run, here after CLOSE has done so.
+    const std::vector<std::string> commandLines[] = {{"/BRIGHTNESS", "5", "/CLOSE"},
+                                                     {"--batch", "/BRIGHTNESS", "5", "/CLOSE"}};
+    bool skipped = false;
+    for (const auto& c : cases) {
+        if (c.root && ::geteuid() != 0) {
+            skipped = true;
+            continue;
+        }
+        for (const std::vector<std::string>& args : commandLines) {
+            const std::string what = std::string(c.what) + ", " + args.front();
+            test::TempDir dir;
+            Launch launch;
+            c.prepare(dir, launch);
+            const Bytes before = Settings(dir);
+            const std::vector<std::string> listed = Listing(dir.Path());
+            const PlayerRun run = RunPlayer(dir, args, {""}, kTimeout, launch);
+            fs::permissions(dir.Path(), fs::perms::owner_all);
+            ASSERT_TRUE(run.exited) << what << ": a message kept the player open " << run.err;
+            EXPECT_EQ(run.exitCode, 1) << what;
+            EXPECT_EQ(Count(run.err, "zarvin: ZARVIN.CFG: " + c.reason + "\n"), 1u)
+                << what << ": " << run.err;
+            EXPECT_EQ(Count(run.err, "zarvin:"), 1u) << what << ": " << run.err;
+            if (c.root) {
+                // What the full disk held when the player had gone.
+                const std::string disk = test::ReadText(dir.Path() / "listing");
+                const bool hadFile = c.what == std::string("a full disk and a file before");
+                EXPECT_EQ(disk, hadFile ? "ZARVIN.CFG\n" : "") << what;
+                EXPECT_EQ(Settings(dir), hadFile ? earlier : Bytes{}) << what;
+            } else {
+                EXPECT_EQ(Settings(dir), before) << what;
+                EXPECT_EQ(Listing(dir.Path()), listed) << what;
+            }
+        }
+    }
+    if (skipped) GTEST_SKIP() << "the full disks need root, for a mount namespace";
+}
+
+TEST(PlayerCommandLine, SettingsAreWrittenThroughSymbolicLinksIntoTheFileTheyName) {
+    // The link stays a link; the file it ends at (through a chain, relative or absolute,
+    // or not yet there) gets the 11 bytes and keeps its permissions; no temporary file
+    // is left in either folder.
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it names
+        bool earlier;  // the file at the end exists before
+    } cases[] = {
+        {"a relative link into another folder", {{"ZARVIN.CFG", "store/real.cfg"}}, true},
+        {"an absolute link", {{"ZARVIN.CFG", "@/store/real.cfg"}}, true},
+        {"a chain of two links", {{"ZARVIN.CFG", "store/step"}, {"store/step", "real.cfg"}}, true},
+        {"a link to a file not yet there", {{"ZARVIN.CFG", "store/real.cfg"}}, false},
     };
     for (const auto& c : cases) {
         test::TempDir dir;
-        Launch launch;
-        c.prepare(dir, launch);
-        const PlayerRun run =
-            RunPlayer(dir, {"/BRIGHTNESS", "5", "/CLOSE"}, {""}, kTimeout, launch);
-        fs::permissions(dir.Path(), fs::perms::owner_all);
-        ASSERT_TRUE(run.exited) << c.what << ": a message kept the player open " << run.err;
-        EXPECT_EQ(run.exitCode, 1) << c.what;
-        EXPECT_TRUE(Contains(run.err, "zarvin: ZARVIN.CFG: " + c.reason + "\n"))
-            << c.what << ": " << run.err;
+        fs::create_directory(dir.Path() / "store");
+        if (c.earlier) {
+            dir.Write("store/real.cfg", Bytes(20, 0));
+            fs::permissions(dir.Path() / "store/real.cfg",
+                            fs::perms::owner_read | fs::perms::owner_write);
+        }
+        for (const auto& [link, target] : c.links) {
+            const std::string named =
+                target[0] == '@' ? (dir.Path().string() + target.substr(1)) : target;
+            fs::create_symlink(named, dir.Path() / link);
+        }
+        const PlayerRun run = RunPlayer(dir, {"/BRIGHTNESS", "5", "/CLOSE"});
+        ASSERT_TRUE(run.exited) << c.what << ": " << run.err;
+        EXPECT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
+        for (const auto& [link, target] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir.Path() / link)) << c.what << ": " << link;
+        }
+        std::ifstream in(dir.Path() / "store/real.cfg", std::ios::binary);
+        const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(bytes, (Bytes{0xE8, 0x03, 0x05, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}))
+            << c.what;
+        if (c.earlier) {
+            EXPECT_EQ(fs::status(dir.Path() / "store/real.cfg").permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write)
+                << c.what;
+        }
+        std::vector<std::string> store{"real.cfg"};
+        if (c.links.size() == 2) store = {"real.cfg", "step"};
+        EXPECT_EQ(Listing(dir.Path() / "store"), store) << c.what;
+        EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"ZARVIN.CFG", "store"})) << c.what;
     }
 }
 
-TEST(PlayerCommandLine, AbsolutePathsOfExistingFilesArePlayed) {
+TEST(PlayerCommandLine, AbsolutePathsArePlayed) {
     // Ten frames at 100 ms: about a second when played.
     test::TempDir dir;
     dir.Write("Intro Movie.flc", SmallMovie(10, 100));
     const std::string movie = (dir.Path() / "Intro Movie.flc").string();
-    const std::string missing = (dir.Path() / "missing.flc").string();
+    const std::string missing = (dir.Path() / "typo.flc").string();
     const PlayerRun run = RunPlayer(dir, {movie, "/CLOSE"});
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_GE(run.seconds, 0.9) << "the movie was not played";
     EXPECT_FALSE(Contains(run.err, "zarvin:")) << run.err;
 
-    // In a script the same; a "/" token that names nothing is an unknown command.
+    // In a script the same; a path that names nothing is a movie that cannot be opened.
     const PlayerRun script = RunPlayer(dir, {"!"}, {missing + "\r\n" + movie + "\r\n/CLOSE\r\n"});
     ASSERT_TRUE(script.exited) << script.err;
-    EXPECT_EQ(script.exitCode, 0) << "an unknown command is a warning";
+    EXPECT_EQ(script.exitCode, 1) << "a movie that cannot be opened fails the run";
     EXPECT_GE(script.seconds, 0.9) << "the movie was not played";
     EXPECT_EQ(OurLines(script.err),
-              std::vector<std::string>{"zarvin: unknown command \"" + missing + "\""});
+              std::vector<std::string>{"zarvin: " + missing + ": No such file or directory"});
+    // So a run with such a name does not succeed.
+    const PlayerRun batch = RunPlayer(dir, {"--batch", "/DELAY", "0", missing}, {""}, kFewSeconds);
+    ASSERT_TRUE(batch.exited) << batch.err;
+    EXPECT_EQ(batch.exitCode, 1);
+    EXPECT_EQ(OurLines(batch.err),
+              std::vector<std::string>{"zarvin: " + missing + ": No such file or directory"});
 }
 
 TEST(PlayerCommandLine, WarningsQuoteAtMostEightyCharactersOfATokenOrName) {
@@ -711,6 +866,28 @@ TEST(PlayerSignals, CloseTheWayCloseDoesDuringAPlayback) {
             EXPECT_EQ(StoredSettings(dir), (Stored{1000, 7, 10, 1})) << what;
         }
     }
+}
+
+// Started with SIGHUP ignored (nohup), the player keeps it ignored: the terminal's
+// going away does not close it, and a SIGTERM later is the signal it closes on.
+TEST(PlayerSignals, AHangupIgnoredAtTheStartStaysIgnored) {
+    test::TempDir dir;
+    const fs::path movie = dir.Write("loop.flc", SmallMovie(10, 50));
+    const FileEvent playing(movie, IN_CLOSE_NOWRITE);
+    Launch launch;
+    launch.wrapper = {"nohup"};
+    const StartedPlayer player =
+        StartPlayer(dir, {"/BRIGHTNESS", "7", "/LOOPON", "/PLAY", "loop.flc"}, {""}, launch);
+    ASSERT_GT(player.pid, 0);
+    EXPECT_TRUE(playing.Wait(std::chrono::seconds(20))) << "never played";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(player.pid, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::kill(player.pid, SIGTERM);
+    const PlayerRun run = FinishPlayer(player, std::chrono::seconds(40));
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_EQ(StoredSettings(dir), (Stored{1000, 7, 10, 1}));
 }
 
 TEST(PlayerSignals, WaitAndIdlePlayerCloseAtOnce) {

@@ -194,7 +194,9 @@ TEST(CommandLine, ArgumentTokens) {
     } cases[] = {
         {{"/loopon"}, {"check Loop on"}},
         {{"-LOOPON", "/LoopOff"}, {"check Loop on", "check Loop off"}},
-        {{"/LOOPONX", "/", "-", "/ LOOPON", "", "//LOOPON"}, {}},
+        {{"/LOOPONX", "/", "-", "/ LOOPON", "", "-/LOOPON"}, {}},
+        // A path, though a command follows its first "/".
+        {{"//LOOPON"}, {"show", "playfile //LOOPON"}},
         {{"/MAXPALON", "/maxpaloff"},
          {"check MaxPal on", "click MaxPal", "check MaxPal off", "click MaxPal"}},
         {{"/TITLEOFF", "/TITLEON"},
@@ -242,9 +244,9 @@ TEST(CommandLine, UnknownCommandsAndBadNumbersAreReportedAndTheRunGoesOn) {
         std::vector<std::string> arguments;
         Log reports;
     } cases[] = {
-        {{"/LOOPONX", "/", "-x", "", "//LOOPON"},
+        {{"/LOOPONX", "/", "-x", "", "-/LOOPON"},
          {"unknown command \"/LOOPONX\"", "unknown command \"/\"", "unknown command \"-x\"",
-          "unknown command \"//LOOPON\""}},
+          "unknown command \"-/LOOPON\""}},
         {{"/delay", "abc"}, {"bad number \"/delay\" \"abc\" -> 1000"}},
         {{"/DELAY"}, {"bad number \"/DELAY\" \"\" -> 1000"}},
         {{"/BRIGHTNESS", "12x"}, {"bad number \"/BRIGHTNESS\" \"12x\" -> 0"}},
@@ -396,25 +398,32 @@ TEST_F(CommandLineScript, MovieNamesOpenTheFileOfAnyCase) {
               (Log{"show", "playfile " + upper + " -> " + typed}));
 }
 
-TEST_F(CommandLineScript, AbsolutePathsOfExistingFilesAreMovies) {
+TEST_F(CommandLineScript, AbsolutePathsAreMovies) {
     std::ofstream(dir_ / "Intro Movie.flc") << "x";
     std::filesystem::create_directories(dir_ / "folder");
     const std::string movie = (dir_ / "Intro Movie.flc").string();
     const std::string missing = (dir_ / "missing.flc").string();
     const std::string folder = (dir_ / "folder").string();
-    const std::string upper = UpperCaseAscii(movie);
-    const Log played = {"show", "playfile " + upper + " -> " + movie};
-    // On the command line and in a script alike; one that names nothing, or a folder,
-    // stays an unknown command.
+    const auto played = [](const std::string& path) {
+        const std::string upper = UpperCaseAscii(path);
+        return Log{"show", "playfile " + upper + (upper != path ? " -> " + path : "")};
+    };
+    // On the command line and in a script alike, a "/" token that holds a further "/"
+    // and is no command can only be a path: it is a movie, whether it names a file, a
+    // folder or nothing (whose play then fails as for any name). One without a further
+    // "/" that names nothing stays an unknown command.
+    Log expected;
+    for (const std::string& path : {missing, movie, folder}) {
+        const Log one = played(path);
+        expected.insert(expected.end(), one.begin(), one.end());
+    }
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{missing, movie, folder},
-          std::vector<std::string>{"!" +
-                                   Script(missing + "\r\n" + movie + "\r\n" + folder + "\r\n")}}) {
+         {std::vector<std::string>{missing, movie, folder, "/INTRO.FLC"},
+          std::vector<std::string>{
+              "!" + Script(missing + "\r\n" + movie + "\r\n" + folder + "\r\n/INTRO.FLC\r\n")}}) {
         FakeHost host;
-        EXPECT_EQ(RunAfterReset(host, arguments), played) << arguments.front();
-        EXPECT_EQ(host.reports, (Log{"unknown command \"" + missing + "\"",
-                                     "unknown command \"" + folder + "\""}))
-            << arguments.front();
+        EXPECT_EQ(RunAfterReset(host, arguments), expected) << arguments.front();
+        EXPECT_EQ(host.reports, (Log{"unknown command \"/INTRO.FLC\""})) << arguments.front();
     }
     // A command of the table stays a command.
     FakeHost host;

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+#include "movie_pictures.h"
+
+#include <cstring>
+#include <new>
+
+#include "display/real48.h"
+#include "flic/frame_decoder.h"
+#include "flic/movie_stream.h"
+
+namespace zarvin::pixbuf {
+
+namespace {
+
+LoadError Corrupt(std::string text) {
+    return {LoadError::Kind::Corrupt, std::move(text)};
+}
+
+LoadError ReadFailure(const ReadStatus& status) {
+    if (status.error == ReadError::OutOfMemory)
+        return {LoadError::Kind::NoMemory, status.Message()};
+    return Corrupt(status.Message());
+}
+
+}  // namespace
+
+LoadError MovieBytes::Append(const std::uint8_t* data, std::size_t count) {
+    if (count > kMaxStreamBytes - bytes_.size()) {
+        return Corrupt("more than " + std::to_string(kMaxStreamBytes) +
+                       " bytes; a movie is held in memory to be shown and may hold no more");
+    }
+    try {
+        bytes_.insert(bytes_.end(), data, data + count);
+    } catch (const std::bad_alloc&) {
+        return {LoadError::Kind::NoMemory, "Out of memory"};
+    }
+    if (!haveHeader_ && bytes_.size() >= sizeof(FlicHeader)) {
+        MovieFile file;
+        const OpenResult open = OpenMovieMemory(bytes_.data(), bytes_.size(), header_, file);
+        if (open != OpenResult::Opened) return Corrupt(RejectionReason(open, 0));
+        haveHeader_ = true;
+    }
+    return {};
+}
+
+LoadError CheckPictureSize(const FlicHeader& header) {
+    if (header.width != 0 && header.height != 0) return {};
+    return Corrupt("an empty picture of " + std::to_string(header.width) + " x " +
+                   std::to_string(header.height) + " pixels");
+}
+
+LoadError SurveyMovie(const std::vector<std::uint8_t>& bytes, MovieSurvey& survey) {
+    RecordCursor cursor;
+    const OpenResult open = cursor.OpenMemory(bytes.data(), bytes.size());
+    if (open != OpenResult::Opened) return Corrupt(RejectionReason(open, 0));
+    const FlicHeader& header = cursor.Header();
+    if (LoadError error = CheckPictureSize(header); error.Failed()) return error;
+    survey.delay = exporter::MovieFrameDelay(header.magic, header.speed);  // as stored
+    if (const ReadStatus status = cursor.Start(); !status.Ok()) return ReadFailure(status);
+    while (cursor.HasNext()) {
+        if (const ReadStatus status = cursor.Next(); !status.Ok()) return ReadFailure(status);
+        if (cursor.Ended()) break;
+        cursor.ReleaseRecord();
+    }
+    survey.header = header;
+    survey.ring = cursor.Ring();
+    if (PlayedRecords(header.frames, survey.ring) == 0) {
+        return Corrupt("no picture: the file ends where its first record would begin");
+    }
+    return {};
+}
+
+// The exporter's colours: every colour chunk rebuilds the displayed palette at
+// brightness 0 and contrast 1.0; unknown chunks are skipped.
+class MoviePictures::Hooks final : public DecodeHooks {
+  public:
+    explicit Hooks(MoviePictures& owner) : owner_(owner) {}
+    void ApplyDisplayPalette() override {
+        BuildDisplayPalette(owner_.raw_, 0, Real48::FromTenths(10), logical_, owner_.colors_);
+    }
+    void UnknownChunk(std::uint16_t) override {}
+
+  private:
+    MoviePictures& owner_;
+    LogicalPalette logical_{};
+};
+
+MoviePictures::MoviePictures(const std::vector<std::uint8_t>& bytes, const MovieTimeline& timeline)
+    : bytes_(bytes), timeline_(timeline) {}
+
+LoadError MoviePictures::Restart() {
+    held_ = false;
+    position_ = 0;
+    raw_ = {};
+    colors_ = {};
+    if (!opened_) {
+        // First use: the movie was surveyed, so its header is accepted again.
+        if (cursor_.OpenMemory(bytes_.data(), bytes_.size()) != OpenResult::Opened) {
+            return Corrupt("the movie changed");
+        }
+        if (const ReadStatus status = cursor_.Start(); !status.Ok()) return ReadFailure(status);
+        const FlicHeader& header = cursor_.Header();
+        if (!picture_.Allocate(header.width, header.height)) {
+            return {LoadError::Kind::NoMemory, "Out of memory"};
+        }
+        opened_ = true;
+        return {};
+    }
+    std::memset(picture_.View().pixels, 0, picture_.View().ByteSize());
+    if (const ReadStatus status = cursor_.Restart(); !status.Ok()) return ReadFailure(status);
+    return {};
+}
+
+LoadError MoviePictures::Step() {
+    // After the last record of a looping movie, on with record 1; before it nothing.
+    if (const ReadStatus status = cursor_.Wrap(timeline_.Loops()); !status.Ok()) {
+        return ReadFailure(status);
+    }
+    if (const ReadStatus status = cursor_.Next(); !status.Ok()) return ReadFailure(status);
+    if (cursor_.Ended()) return Corrupt("the movie changed");
+    Hooks hooks(*this);
+    DecodeFrame(cursor_.Record(), picture_.View(), raw_, hooks);
+    cursor_.ReleaseRecord();
+    return {};
+}
+
+LoadError MoviePictures::Seek(std::uint64_t position) {
+    if (!held_ || position < position_) {
+        if (LoadError error = Restart(); error.Failed()) return error;
+        if (LoadError error = Step(); error.Failed()) return error;
+        held_ = true;
+    }
+    const std::uint64_t lap = timeline_.Lap();
+    while (position_ < position) {
+        if (timeline_.Loops() && position_ >= 1 && position - position_ >= lap) {
+            position_ += (position - position_) / lap * lap;  // the same record, laps later
+            continue;
+        }
+        if (LoadError error = Step(); error.Failed()) {
+            held_ = false;  // the cursor is wherever the failure left it: start again
+            return error;
+        }
+        ++position_;
+    }
+    return {};
+}
+
+void MoviePictures::WriteRgb(std::uint8_t* pixels, std::size_t rowStride) const {
+    const FrameBuffer& view = picture_.View();
+    for (std::size_t y = 0; y < view.height; ++y) {
+        const std::uint8_t* in = view.Row(y);
+        std::uint8_t* out = pixels + y * rowStride;
+        for (std::size_t x = 0; x < view.width; ++x, out += 3) {
+            const RgbQuad& c = colors_[in[x]];
+            out[0] = c.rgbRed;
+            out[1] = c.rgbGreen;
+            out[2] = c.rgbBlue;
+        }
+    }
+}
+
+}  // namespace zarvin::pixbuf

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+// A top-level window of the player over a Qt widget, with the behaviour the windows
+// rely on:
+//  - it reports show, activate, close query, close, resize and key presses; with key
+//    preview every character typed anywhere in the form reaches its key handler first,
+//    and a handler that sets the character to 0 keeps it from the control;
+//  - before that, it may take the few keys of its key-down handler (Space, the arrows,
+//    Home, End) as keys, the arrows and Home and End producing no character;
+//  - it may take a file dropped on it, or refuse the drop while it is busy;
+//  - its border style, stay-on-top state and window state are set as one set of window
+//    flags, and its outer size and position count the frame the window manager draws;
+//  - it can be shown modally.
+// Every handler that Qt calls runs through platform::Guarded, so a failure never
+// crosses the event loop.
+#pragma once
+
+#include <QEventLoop>
+#include <QMimeData>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "platform/gdi.h"
+#include "platform/key_translation.h"
+
+namespace zarvin::platform {
+
+enum class BorderStyle { Sizeable, None, ToolWindow };
+enum class WindowState { Normal, Minimized, Maximized };
+
+class Form : public QWidget {
+    Q_OBJECT
+  public:
+    explicit Form(const QString& name);
+    ~Form() override;
+
+    bool KeyPreview = true;
+    // The application's main window: closing it ends the message loop.
+    bool MainForm = false;
+    // Placed in the middle of the screen at its first showing (never beyond the top
+    // or left edge).
+    bool ScreenCenter = false;
+    // The window's boxes (system menu, minimise, maximise, close). Without them the
+    // window offers none of those functions and can only be moved; set before the
+    // window is first shown.
+    bool BorderIcons = true;
+
+    void SetBorderStyle(BorderStyle style);
+    BorderStyle GetBorderStyle() const { return borderStyle_; }
+    void SetStayOnTop(bool onTop);
+    bool StayOnTop() const { return stayOnTop_; }
+    void SetWindowState(WindowState state);
+    WindowState GetWindowState() const;
+
+    void SetClientSize(int width, int height);
+    // The window's size with its border and caption bar as they are now. Under a
+    // window manager, which frames a window asynchronously, "now" is once it has
+    // answered the border and state last asked for.
+    QSize OuterSize() const;
+    // Places the window's outer top-left corner; the window manager is told that the
+    // position is the program's choice, so it neither places the window itself nor
+    // moves it when it is shown again.
+    void SetOuterPosition(int left, int top);
+    QPoint OuterPosition() const;
+
+    void SetCaption(const std::string& caption);
+    std::string Caption() const;
+
+    // Gives the form the keyboard focus, activating it when it is not the active window
+    // (a minimised form is not activated: that would restore it).
+    void FocusForm();
+    // Closes the form as the user would, with its close query and close handler. A
+    // hidden form gets no close event from Qt; it still runs both (and, as the main
+    // window, ends the message loop).
+    void Close();
+    // Shows the form modally; returns when it has been closed.
+    void ShowModal();
+
+    // The device context of the form's own canvas (draws nothing itself).
+    gdi::DeviceContext& CanvasDC() { return canvasDC_; }
+
+    // The one local file that a drag carries; nothing for anything else.
+    static std::optional<std::string> DroppedFile(const QMimeData* mime);
+
+  Q_SIGNALS:
+    // The form's events. A window connects its handlers with a context object of its
+    // own (see platform/controls.h); every signal is emitted through Guarded.
+    void Shown();
+    void Activated();
+    // Asked before the form closes; a handler that clears `canClose` keeps it open.
+    void CloseQuery(bool& canClose);
+    void Closing();
+    void Resized();
+    // Every character typed anywhere in the form while KeyPreview is on; a handler that
+    // sets it to 0 keeps it from the control. Without a connection the key goes on to
+    // the control.
+    void KeyPress(char& key);
+    // Offered every key of KeyCode pressed anywhere in the form before key preview
+    // turns it into a character (`autoRepeat`: the key is held down). A handler that
+    // sets `taken` keeps the key from going further: neither to KeyPress nor to the
+    // focused control.
+    void KeyDown(KeyCode key, bool autoRepeat, bool& taken);
+    // A file dragged over the form: a handler of DropQuery says whether a drop would
+    // be taken now (false: the drop cursor shows it refused). A dropped local file
+    // reaches DropFile once the drop itself has finished (the handler may run a whole
+    // playback), after DropQuery has been asked again. Drops are offered when both
+    // are connected.
+    void DropQuery(bool& takes);
+    void DropFile(const std::string& path);
+
+  protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    // Accepts a drag of one local file while DropQuery allows it.
+    bool TakesDrop(const QMimeData* mime);
+    // Whether drops are offered at all (both drop signals connected).
+    bool OffersDrops() const;
+    void ApplyWindowFlags();
+    // The frame around the client area as the window manager reports it; nothing when
+    // there is none (then Qt's frame geometry is all there is).
+    std::optional<QMargins> ManagedFrame() const;
+    // What Qt cannot tell the window manager itself: an empty name, no boxes.
+    void ApplyManagerHints();
+
+    BorderStyle borderStyle_ = BorderStyle::Sizeable;
+    bool stayOnTop_ = false;
+    bool shownOnce_ = false;
+    // The position last asked for, where the compositor does not let it be set.
+    QPoint placedAt_;
+    QEventLoop* modalLoop_ = nullptr;
+    gdi::DeviceContext canvasDC_;
+};
+
+}  // namespace zarvin::platform
