@@ -14,6 +14,7 @@ constexpr std::uint32_t kEndCode = kClearCode + 1;
 constexpr std::uint32_t kFirstFree = kEndCode + 1;
 constexpr std::uint32_t kLastCode = 4095;  // never given out: a clear comes first
 constexpr std::size_t kBlockBytes = 255;
+constexpr std::uint32_t kSeen = 0x100;  // marks an entry of GifLzw::latest_
 
 // The code stream, least significant bit first, into a buffer with room for it.
 class BitWriter {
@@ -55,8 +56,10 @@ void GifLzw::Encode(const std::uint8_t* pixels, std::size_t count, std::vector<s
     const std::size_t tableSize = std::size_t{1} << kTableBits;
     table_.assign(tableSize, 0);
     keys_.resize(kLastCode + 1);
+    latest_.assign(kLastCode + 1, 0);
     std::uint16_t* const table = table_.data();
     std::uint32_t* const keys = keys_.data();
+    std::uint32_t* const latest = latest_.data();
 
     BitWriter writer(codes_.data());
     unsigned width = kMinCodeSize + 1;
@@ -72,12 +75,20 @@ void GifLzw::Encode(const std::uint8_t* pixels, std::size_t count, std::vector<s
         std::uint32_t prefix = pixels[0];
         for (std::size_t i = 1; i < count; ++i) {
             const std::uint32_t pixel = pixels[i];
+            // The string last found after this one, when it ends in this pixel: a run
+            // or a repeated pattern costs one load a pixel.
+            const std::uint32_t seen = latest[prefix];
+            if (seen >> 16 == (kSeen | pixel)) {
+                prefix = seen & 0xFFFF;
+                continue;
+            }
             const std::uint32_t key = prefix << 8 | pixel;  // 20 bits
             std::size_t slot = (key * 0x9E3779B1u) >> (32 - kTableBits);
             std::uint32_t code;
             while ((code = table[slot]) != 0 && keys[code] != key)
                 slot = (slot + 1) & (tableSize - 1);
             if (code != 0) {
+                latest[prefix] = (kSeen | pixel) << 16 | code;
                 prefix = code;
                 continue;
             }
@@ -89,8 +100,10 @@ void GifLzw::Encode(const std::uint8_t* pixels, std::size_t count, std::vector<s
                 limit = 1u << width;
                 next = kFirstFree;
                 std::fill(table, table + tableSize, std::uint16_t{0});
+                std::fill(latest, latest + kLastCode + 1, 0u);
             } else {
                 keys[next] = key;
+                latest[key >> 8] = (kSeen | pixel) << 16 | next;
                 table[slot] = static_cast<std::uint16_t>(next++);
             }
         }

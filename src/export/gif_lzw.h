@@ -31,7 +31,10 @@ class GifLzw {
     static constexpr unsigned kTableBits = 14;
     std::vector<std::uint16_t> table_;  // a code, or 0 (no string has code 0 here)
     std::vector<std::uint32_t> keys_;   // by code
-    std::vector<std::uint8_t> codes_;   // the code stream before its blocks
+    // By code: the pixel and the code of the string last found or made from it (its
+    // first look), or 0.
+    std::vector<std::uint32_t> latest_;
+    std::vector<std::uint8_t> codes_;  // the code stream before its blocks
 };
 
 }  // namespace zarvin::exporter
