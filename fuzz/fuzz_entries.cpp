@@ -70,12 +70,6 @@ MemoryFile& SharedMemoryFile() {
     return file;
 }
 
-class IgnoringHooks : public DecodeHooks {
-  public:
-    void ApplyDisplayPalette() override {}
-    void UnknownChunk(std::uint16_t /*type*/) override {}
-};
-
 std::uint64_t HeldBytes(const FrameRecord& record) {
     return test::HeldBy(record).bytes;
 }
@@ -129,7 +123,7 @@ std::string PlayLapAndLoop(RecordCursor& cursor, const FrameBuffer* view, std::u
         return {};
     }
     auto palette = std::make_unique<RawPalette>();
-    IgnoringHooks hooks;
+    NoDecodeHooks hooks;
     const std::uint32_t frames = cursor.Header().frames;
     std::vector<std::uint32_t> taken;
     for (;;) {

@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "png_pipeline.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -20,38 +15,7 @@ namespace {
 
 constexpr unsigned kMostWorkers = 16;
 
-// Writes all of `bytes` to the descriptor; 0, or the system's error number.
-int WriteFully(int fd, const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 }  // namespace
-
-ExportResult WriteWholeFile(const std::filesystem::path& path, const std::string& pid,
-                            const std::uint8_t* bytes, std::size_t count) {
-    const std::string name = path.filename().string();
-    const std::string temporary =
-        (path.parent_path() / ("." + name + "." + pid + ".part")).string();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return Failure(ExportFailure::Output, path.string(), std::strerror(errno));
-    int error = WriteFully(fd, bytes, count);
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return Failure(ExportFailure::Output, path.string(), std::strerror(error));
-    }
-    return {};
-}
 
 std::uint32_t PngPipeline::BatchSize(std::uint16_t width, std::uint16_t height) {
     const std::size_t pixels = std::max<std::size_t>(1, std::size_t{width} * height);
@@ -62,7 +26,6 @@ std::uint32_t PngPipeline::BatchSize(std::uint16_t width, std::uint16_t height) 
 
 PngPipeline::PngPipeline(std::filesystem::path folder, std::uint16_t width, std::uint16_t height)
     : folder_(std::move(folder)),
-      pid_(std::to_string(::getpid())),
       width_(width),
       height_(height),
       batch_(BatchSize(width, height)),
@@ -217,7 +180,7 @@ void PngPipeline::Work() {
                 filterChanged_.notify_all();
             }
             ExportResult result =
-                written ? WriteWholeFile(folder_ / PngName(index), pid_, png.data(), png.size())
+                written ? WriteWholeFile(folder_ / PngName(index), png.data(), png.size())
                         : Failure(ExportFailure::NoMemory, "", "the PNG compressor");
             std::lock_guard lock(mutex_);
             --inHand_;

@@ -35,15 +35,10 @@
 #include "display/frame_buffer.h"
 #include "display/palette.h"
 #include "movie_export.h"
+#include "output_stream.h"
 #include "png_encoder.h"
 
 namespace zarvin::exporter {
-
-// Writes the bytes to `path` through a temporary file in the same folder (named after
-// `pid`, the process's number as text), renamed to `path` only when complete; on
-// failure nothing is left behind.
-ExportResult WriteWholeFile(const std::filesystem::path& path, const std::string& pid,
-                            const std::uint8_t* bytes, std::size_t count);
 
 class PngPipeline {
   public:
@@ -99,7 +94,6 @@ class PngPipeline {
     void Stop();
 
     std::filesystem::path folder_;
-    std::string pid_;  // in the temporary names
     std::uint16_t width_, height_;
     std::uint32_t batch_;
     std::size_t scanlineBytes_;

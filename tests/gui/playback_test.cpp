@@ -782,10 +782,10 @@ int RunAbortChild(const QString& dir) {
     platform::SetDialogProvider(&dialogs);
     PlayerApp app;
     app.Start();
-    app.DisplayForm->MaxPalCheck->SetChecked(true);
+    app.Windows->DisplayForm.MaxPalCheck->SetChecked(true);
     const std::string movie = QDir(dir).filePath("u.flc").toStdString();
-    app.DisplayForm->LoadButtonClick(MovieRequest{movie, movie, MovieSource::CommandLine});
-    app.DisplayForm->PlayButtonClick();
+    app.Windows->DisplayForm.LoadButtonClick(MovieRequest{movie, movie, MovieSource::CommandLine});
+    app.Windows->DisplayForm.PlayButtonClick();
     std::printf("returned\n");
     return 3;
 }
