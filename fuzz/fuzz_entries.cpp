@@ -319,10 +319,10 @@ std::string CheckNumbers(std::string_view text) {
         }
     }
 
-    std::int32_t position = 10;
+    std::optional<std::int32_t> position = 10;
     if (real) {
         std::int32_t tenfold = 0;
-        position = real->TenfoldRounded(tenfold) ? tenfold : (real->IsNegative() ? 0 : 250);
+        position = real->TenfoldRounded(tenfold) ? std::optional(tenfold) : std::nullopt;
     }
     if (ContrastPositionFromText(text) != position) return "contrast position disagrees";
 

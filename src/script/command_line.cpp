@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "script/bounded_echo.h"
 #include "script/file_name_case.h"
 #include "script/script_numbers.h"
 #include "script/script_source.h"
@@ -227,7 +228,18 @@ class Runner {
             case Command::Contrast: {
                 const std::string text = tokens_.NextScriptToken();
                 if (!ParseScriptReal(text)) ReportBadNumber(typed, text, "1.0");
-                SetSlider(ScriptSlider::Contrast, ContrastPositionFromText(text));
+                const std::optional<std::int32_t> position = ContrastPositionFromText(text);
+                if (!position) {
+                    Failure failure;
+                    failure.kind = FailureKind::ValueOutOfRange;
+                    failure.name = typed;
+                    failure.value = text;
+                    failure.reason = "out of range";
+                    failure.dialogText = "The contrast " + BoundedEcho(text) + " is out of range";
+                    host_.Report(failure);
+                    return false;
+                }
+                SetSlider(ScriptSlider::Contrast, *position);
                 break;
             }
             case Command::Play: {

@@ -148,6 +148,16 @@ TEST(PlayerCliDialogs, MovieEndingEarlyEndsTheRunAsCompleted) {
     }
 }
 
+TEST(PlayerCliDialogs, ContrastBeyond32BitsEndsTheRunWithTheErrorBox) {
+    CliPlayer player({"/CONTRAST", "1e38", "/BRIGHTNESS", "9"});
+    player.StartAndRun();
+    EXPECT_EQ(player.dialogs.failures,
+              std::vector<std::string>{platform::ApplicationTitle() +
+                                       ": The contrast 1e38 is out of range."});
+    EXPECT_EQ(player.app->State.Brightness, 0) << "the tokens after the failure ran";
+    EXPECT_EQ(player.app->Windows->DisplayForm.ContrastBar->Position(), 10);
+}
+
 TEST(PlayerCliDialogs, UnreadableStandardInputIsReportedAndEndsTheRun) {
     const int saved = ::dup(STDIN_FILENO);
     const int unreadable = ::open("/dev/null", O_WRONLY);

@@ -240,7 +240,7 @@ TEST(PlayerCommandLine, CommandsLeaveTheirValuesInTheSettingsFile) {
         {{"/CONTRAST", "-1"}, {1000, 0, 0, 0}},
         {{"/CONTRAST", "abc"}, {1000, 0, 10, 0}},
         {{"/CONTRAST", ".5"}, {1000, 0, 5, 0}},
-        {{"/CONTRAST", "1E30"}, {1000, 0, 250, 0}},
+        {{"/CONTRAST", "1E8"}, {1000, 0, 250, 0}},
         {{"/LOOPON"}, {1000, 0, 10, 1}},
         {{"/LOOPON", "/LOOPOFF"}, {1000, 0, 10, 0}},
         {{"/LOOPONX", "/ LOOPON"}, {1000, 0, 10, 0}},
@@ -448,6 +448,8 @@ TEST(PlayerUnattended, BadMoviesEndABatchRunAtOnceWithTheReason) {
         {{"/PLAY", "missing.flc"}, "zarvin: missing.flc: No such file or directory"},
         {{"/PLAY", "empty.flc"}, "zarvin: empty.flc: picture empty (0 x 0 pixels)"},
         {{"/PLAYFILE", "empty.flc"}, "zarvin: empty.flc: picture empty (0 x 0 pixels)"},
+        {{"/CONTRAST", "-1e38", "/PLAY", "short.flc"},
+         "zarvin: \"/CONTRAST\": \"-1e38\" is out of range"},
     };
     for (const bool withClose : {true, false}) {
         for (const auto& c : cases) {
@@ -937,6 +939,10 @@ TEST(PlayerOptions, HelpAndVersionNeedNoDisplay) {
                              "Exit status", "line feed"}) {
         EXPECT_TRUE(Contains(help.out, part)) << part << " missing from\n" << help.out;
     }
+    const PlayerRun dashH = RunPlayer(dir, {"-h"}, {""}, kFewSeconds, NoDisplay());
+    ASSERT_TRUE(dashH.exited) << dashH.err;
+    EXPECT_EQ(dashH.exitCode, 0);
+    EXPECT_EQ(dashH.out, help.out);
     const PlayerRun version = RunPlayer(dir, {"--version"}, {""}, kFewSeconds, NoDisplay());
     ASSERT_TRUE(version.exited) << version.err;
     EXPECT_EQ(version.exitCode, 0);
@@ -962,10 +968,12 @@ TEST(PlayerOptions, HelpReadmeAndManualPageAgree) {
         manual.erase(at, 1);  // roff's "\-" is a "-"
     }
     const std::vector<std::string> words = {
-        "--batch",    "--help",   "--version", "/LOOPON",        "/LOOPOFF",   "/TITLEON",
-        "/TITLEOFF",  "/ONTOPON", "/ONTOPOFF", "/MAXPALON",      "/MAXPALOFF", "/WINMAX",
-        "/WINNORMAL", "/WAIT",    "/DELAY",    "/BRIGHTNESS",    "/CONTRAST",  "/PLAY",
-        "/PLAYFILE",  "/CLOSE",   "line feed", "standard error", "ZARVIN.CFG"};
+        "--batch", "--help", "--version", "/LOOPON", "/LOOPOFF", "/TITLEON", "/TITLEOFF",
+        "/ONTOPON", "/ONTOPOFF", "/MAXPALON", "/MAXPALOFF", "/WINMAX", "/WINNORMAL", "/WAIT",
+        "/DELAY", "/BRIGHTNESS", "/CONTRAST", "/PLAY", "/PLAYFILE", "/CLOSE", "line feed",
+        "standard error", "ZARVIN.CFG",
+        // What a value or an option does, where the texts have said otherwise.
+        "1000 or more", "still refer to"};
     for (const std::string& word : words) {
         EXPECT_TRUE(Contains(help.out, word)) << word << " missing from --help";
         EXPECT_TRUE(Contains(readme, word)) << word << " missing from README.md";

@@ -590,7 +590,9 @@ void PlaybackTest::playFileEndingEarly() {
 void PlaybackTest::playFileRejected() {
     Harness h;
     h.Load(h.Write("good.flc", PatternMovie(16, 8)));
-    const std::string bad = h.WriteBytes("bad.flc", flicwriter::Bytes(50, 1));
+    // The dialog names the file whole, however long its name.
+    const std::string bad =
+        h.WriteBytes("bad-" + std::string(100, 'x') + ".flc", flicwriter::Bytes(50, 1));
     h.PlayFile(bad);
     QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(h.dialogs.messages[0].caption, std::string("Error"));

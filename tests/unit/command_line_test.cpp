@@ -56,6 +56,8 @@ std::string KindName(FailureKind kind) {
             return "bad number";
         case FailureKind::ScriptUnreadable:
             return "unreadable script";
+        case FailureKind::ValueOutOfRange:
+            return "out of range";
         default:
             return "other";
     }
@@ -129,6 +131,8 @@ class FakeHost : public ScriptHost {
         std::string line = KindName(failure.kind) + " \"" + failure.name + "\"";
         if (failure.kind == FailureKind::BadNumber) {
             line += " \"" + failure.value + "\" -> " + failure.fallback;
+        } else if (failure.kind == FailureKind::ValueOutOfRange) {
+            line += " \"" + failure.value + "\"";
         } else if (!failure.reason.empty()) {
             line += ": " + failure.reason;
         }
@@ -215,8 +219,10 @@ TEST(CommandLine, ArgumentTokens) {
         {{"/CONTRAST", "1.25"}, {"set Contrast 12", "change Contrast"}},
         {{"/CONTRAST", "1.75"}, {"set Contrast 18", "change Contrast"}},
         {{"/CONTRAST", "abc"}, {"set Contrast 10", "change Contrast"}},
-        {{"/CONTRAST", "1E30"}, {"set Contrast 250", "change Contrast"}},
-        {{"/CONTRAST", "-1E30"}, {"set Contrast 0", "change Contrast"}},
+        {{"/CONTRAST", "30"}, {"set Contrast 300", "change Contrast"}},
+        // A contrast whose tenfold does not fit 32 bits ends the run.
+        {{"/CONTRAST", "1E30", "/LOOPON"}, {}},
+        {{"/CONTRAST", "-1E30", "/LOOPON"}, {}},
         {{"/WAIT", "abc", "/LOOPON"}, {"check Loop on"}},
         // No such files here: the names to open are the ones typed.
         {{"movie.flc"}, {"show", "playfile MOVIE.FLC -> movie.flc"}},
@@ -253,7 +259,8 @@ TEST(CommandLine, UnknownCommandsAndBadNumbersAreReportedAndTheRunGoesOn) {
         {{"/WAIT", "soon"}, {"bad number \"/WAIT\" \"soon\" -> 0"}},
         {{"/CONTRAST", "high"}, {"bad number \"/CONTRAST\" \"high\" -> 1.0"}},
         // Numbers out of range are limited, not bad.
-        {{"/DELAY", "5000", "/BRIGHTNESS", "-5", "/CONTRAST", "1E30", "/WAIT", "70000"}, {}},
+        {{"/DELAY", "5000", "/BRIGHTNESS", "-5", "/CONTRAST", "1E8", "/WAIT", "70000"}, {}},
+        {{"/contrast", "1e38", "/DELAY", "abc"}, {"out of range \"/contrast\" \"1e38\""}},
         {{"/LOOPON", "movie.flc", "/PLAY", "a.flc", "/CLOSE"}, {}},
     };
     for (const auto& c : cases) {
