@@ -72,7 +72,10 @@ int ReplacementFile::Create(const std::string& path) {
     std::string stem(1, '.');
     stem += target.filename().string();
     stem += '.';
-    stem += std::to_string(::getpid());
+    // Asked once: a movie's pictures are many files, each to cost no more system
+    // calls than its open, write, close and rename.
+    static const std::string process = std::to_string(::getpid());
+    stem += process;
     for (unsigned attempt = 0;; ++attempt) {
         std::string name = stem;
         if (attempt != 0) {
