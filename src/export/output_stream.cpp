@@ -221,6 +221,8 @@ ExportResult OutputStream::Close() {
     if (!owned_ || fd_ < 0) return result;
     if (fd_ == file_.Descriptor()) {
         fd_ = -1;
+        // Complete, but the work was interrupted before the file took its name.
+        if (result.Ok() && Asked(interrupted_)) result = Interrupted(0);
         if (!result.Ok()) {
             file_.Remove();
             return result;
