@@ -55,7 +55,8 @@ int Loop(const std::string& in, const std::string& out, unsigned maxFrames) {
     std::vector<fw::Frame> records;
     auto record = std::make_unique<zarvin::FrameRecord>();
     for (unsigned index = 0; index <= header.frames; ++index) {
-        if (const zarvin::ReadStatus status = zarvin::ReadFrame(file, *record); !status.Ok()) {
+        if (const zarvin::ReadStatus status = zarvin::ReadFrame(file, header, *record);
+            !status.Ok()) {
             zarvin::ReleaseFrameChunks(*record);
             return Fail(in + ": " + status.Message() + " (record " + std::to_string(index) + ")");
         }
@@ -150,10 +151,11 @@ class Scene {
 
   private:
     int Wave(std::size_t i) const { return wave_[i & 255]; }
+    // A place in 0 .. span - 1 that goes back and forth as `position` grows.
     static int Bounce(unsigned position, int span) {
         if (span <= 0) return 0;
         const int p = static_cast<int>(position % static_cast<unsigned>(2 * span));
-        return p < span ? p : 2 * span - p;
+        return p < span ? p : 2 * span - 1 - p;
     }
 
     std::size_t width_, height_;

@@ -91,7 +91,7 @@ struct Review {
     zarvin::OwnedFrameBuffer frame;
     zarvin::RawPalette palette{};
     zarvin::KeyPictures keys;
-    zarvin::bench::NoHooks hooks;
+    zarvin::NoDecodeHooks hooks;
 
     Review() {
         const zarvin::FlicHeader& header = LongMovie().header;

@@ -182,13 +182,13 @@ int main(int argc, char* argv[]) {
     int status = 0;
     {
         zarvin::PlayerApp player;
-        zarvin::FailureRoute& route = player.DisplayForm->Route();
+        zarvin::FailureRoute& route = player.Windows->DisplayForm.Route();
         route.SetBatch(options.batch);
         route.SetUnattended(options.batch || platform == QStringLiteral("offscreen") ||
                             platform == QStringLiteral("minimal"));
         // The run's tokens as left after Qt has taken its own options out of them.
         zarvin::InstallCommandLineRunner(
-            *player.DisplayForm,
+            *player.Windows,
             std::vector<std::string>(qtArguments.begin() + 1, qtArguments.begin() + qtCount),
             startFolder);
         player.CloseOnSignals();

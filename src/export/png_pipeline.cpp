@@ -22,20 +22,6 @@ namespace {
 
 constexpr unsigned kMostWorkers = 16;
 
-// Writes all of `bytes` to the descriptor; 0, or the system's error number.
-int WriteFully(int fd, const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 unsigned ProcessorsAllowed() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -44,23 +30,6 @@ unsigned ProcessorsAllowed() {
 }
 
 }  // namespace
-
-ExportResult WriteWholeFile(const std::filesystem::path& path, const std::uint8_t* bytes,
-                            std::size_t count) {
-    const std::string name = path.filename().string();
-    const std::string temporary =
-        (path.parent_path() / ("." + name + "." + std::to_string(::getpid()) + ".part")).string();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return Failure(ExportFailure::Output, path.string(), std::strerror(errno));
-    int error = WriteFully(fd, bytes, count);
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return Failure(ExportFailure::Output, path.string(), std::strerror(error));
-    }
-    return {};
-}
 
 PngPipeline::PngPipeline(std::filesystem::path folder, std::uint16_t width, std::uint16_t height)
     : folder_(std::move(folder)), width_(width), height_(height) {}

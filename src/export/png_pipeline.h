@@ -31,14 +31,10 @@
 #include "display/frame_buffer.h"
 #include "display/palette.h"
 #include "movie_export.h"
+#include "output_stream.h"
 #include "png_encoder.h"
 
 namespace zarvin::exporter {
-
-// Writes the bytes to `path` through a temporary file in the same folder, renamed to
-// `path` only when complete; on failure nothing is left behind.
-ExportResult WriteWholeFile(const std::filesystem::path& path, const std::uint8_t* bytes,
-                            std::size_t count);
 
 class PngPipeline {
   public:

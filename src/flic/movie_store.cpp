@@ -145,13 +145,20 @@ std::string RejectionReason(OpenResult result, int systemError) {
             return "more than " + std::to_string(kMaxFrames) + " frames";
         case OpenResult::PictureTooLarge:
             return "picture too large (more than " + std::to_string(kMaxPicturePixels) + " pixels)";
+        case OpenResult::EmptyPicture:
+            return "picture empty (0 x 0 pixels)";
     }
     return {};
 }
 
 OpenResult OpenMovie(const std::string& name, MovieStore& store, MovieFile& file) {
     const OpenResult result = OpenMovieFile(name, store.header, file);
-    if (result == OpenResult::Opened) store.movieSize = {store.header.width, store.header.height};
+    if (result != OpenResult::Opened) return result;
+    if (store.header.width == 0 && store.header.height == 0) {
+        file.Close();
+        return OpenResult::EmptyPicture;
+    }
+    store.movieSize = {store.header.width, store.header.height};
     return result;
 }
 
@@ -167,12 +174,14 @@ namespace {
 
 // ReadFrame, telling besides whether a failure came from the file ending before the
 // frame did (a header cut short, or a chunk running past the end).
-ReadStatus ReadFrameNotingEnd(MovieFile& file, FrameRecord& record, bool& endedByFile) {
+ReadStatus ReadFrameNotingEnd(MovieFile& file, const FlicHeader& movie, FrameRecord& record,
+                              bool& endedByFile) {
     endedByFile = false;
     const auto ended = [&endedByFile](ReadStatus status) {
         endedByFile = status.error == ReadError::EndOfFile;
         return status;
     };
+    const std::uint64_t start = file.Position();
     if (ReadStatus status = file.Read(&record.header, sizeof record.header); !status.Ok()) {
         record.header.chunks = 0;  // nothing of this frame is held
         return ended(status);
@@ -181,6 +190,11 @@ ReadStatus ReadFrameNotingEnd(MovieFile& file, FrameRecord& record, bool& endedB
         record.header.chunks = 0;
         return Failure(ReadError::TooManyChunks);
     }
+    // Where the frame ends by its own size, when that is within the file (see
+    // ReadFrame for when it counts).
+    const std::uint64_t sizedEnd = start + record.header.size;
+    const bool sizeFits = sizedEnd <= file.Size();
+    const std::uint32_t pixels = std::uint32_t{movie.width} * movie.height;
     for (std::uint16_t k = 0; k < record.header.chunks; ++k) {
         ChunkSlot& slot = record.slots[k];
         std::uint8_t raw[kChunkHeaderSize];
@@ -194,8 +208,17 @@ ReadStatus ReadFrameNotingEnd(MovieFile& file, FrameRecord& record, bool& endedB
         // A size below the header's own cannot describe a chunk; one that claims more
         // bytes than the file still holds cannot be read: both fail before allocating.
         if (chunk.size < kChunkHeaderSize) return Failure(ReadError::EndOfFile);
-        const std::size_t dataSize = slot.DataSize();
+        std::size_t dataSize = slot.DataSize();
         if (dataSize > file.Remaining()) return ended(Failure(ReadError::EndOfFile));
+        if (k + 1 == record.header.chunks && chunk.type == FLI_COPY && dataSize < pixels &&
+            sizeFits && sizedEnd >= file.Position() + pixels) {
+            // A picture stored whole under a size that falls short of it, while the
+            // frame's own size holds all of it (Animator Pro counts the chunk's header
+            // as 4 bytes): its data run to the frame's end. That is at most the frame's
+            // size less its headers, so the chunk's size still fits its 32 bits.
+            dataSize = static_cast<std::size_t>(sizedEnd - file.Position());
+            slot.size = static_cast<std::uint32_t>(dataSize + kChunkHeaderSize);
+        }
         if (dataSize == 0) continue;
         if (dataSize > held) {
             slot.data.reset(new (std::nothrow) std::uint8_t[dataSize]);
@@ -210,9 +233,9 @@ ReadStatus ReadFrameNotingEnd(MovieFile& file, FrameRecord& record, bool& endedB
 
 }  // namespace
 
-ReadStatus ReadFrame(MovieFile& file, FrameRecord& record) {
+ReadStatus ReadFrame(MovieFile& file, const FlicHeader& header, FrameRecord& record) {
     bool endedByFile = false;
-    return ReadFrameNotingEnd(file, record, endedByFile);
+    return ReadFrameNotingEnd(file, header, record, endedByFile);
 }
 
 ReadStatus ReadRecord(MovieFile& file, const FlicHeader& header, std::uint32_t index,
@@ -221,7 +244,7 @@ ReadStatus ReadRecord(MovieFile& file, const FlicHeader& header, std::uint32_t i
     const bool ringFrame = index == header.frames && header.frames > 0;
     const bool atEnd = file.Remaining() == 0;
     bool endedByFile = false;
-    ReadStatus status = ReadFrameNotingEnd(file, record, endedByFile);
+    ReadStatus status = ReadFrameNotingEnd(file, header, record, endedByFile);
     if (status.Ok() || !ringFrame || !endedByFile) return status;
     // Every picture of the movie has been read; the file just stops before the ring
     // frame is complete. What was read of it is dropped.

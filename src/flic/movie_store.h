@@ -54,6 +54,7 @@ enum class OpenResult : std::uint8_t {
     BadMagic,         // neither FLI nor FLC
     TooManyFrames,    // `frames` above the store's limit
     PictureTooLarge,  // width x height above kMaxPicturePixels
+    EmptyPicture,     // 0 x 0 pixels: nothing to show (OpenMovie only)
 };
 
 // Whether the file holds the ring frame, the record after the movie's last frame that
@@ -149,17 +150,24 @@ OpenResult CheckMovieHeader(const FlicHeader& header);
 // limits named by their constants. The player and zarvin-export both give this reason.
 std::string RejectionReason(OpenResult result, int systemError);
 
-// OpenMovieFile into the store's header; an accepted file's width and height become
-// the movie size, a rejected one leaves it.
+// OpenMovieFile into the store's header, for the player: a picture of 0 x 0 pixels,
+// which it could not show, is rejected too (EmptyPicture, the file closed). An
+// accepted file's width and height become the movie size, a rejected one leaves it.
 OpenResult OpenMovie(const std::string& name, MovieStore& store, MovieFile& file);
 
 // Settles the values that depend on the variant (FLI: oframe1 := 128, speed to ms)
 // and positions the file at the first frame.
 ReadStatus SeekFirstFrame(MovieFile& file, FlicHeader& header);
 
-// Reads the frame at the file's position into `record`. On failure every block
-// allocated so far stays in its slot for the caller to release.
-ReadStatus ReadFrame(MovieFile& file, FrameRecord& record);
+// Reads the frame at the file's position into `record`, a frame of the movie whose
+// header is `header`, and leaves the file right after the frame's last chunk, where the
+// next frame begins; the frame's own size is not used for that. One exception, for
+// Animator Pro, which writes the size of a picture stored whole (FLI_COPY) 2 short, as
+// if the chunk's header were 4 bytes, and the frame's size right: a last FLI_COPY chunk
+// that holds fewer bytes than the picture's pixels, in a frame whose size holds them
+// all within the file, takes the frame's bytes up to its end, its `size` counting them.
+// On failure every block allocated so far stays in its slot for the caller to release.
+ReadStatus ReadFrame(MovieFile& file, const FlicHeader& header, FrameRecord& record);
 
 // Reads record `index` of the movie whose header is `header`, as ReadFrame does, with
 // one tolerance for the ring frame (record `frames` of a movie that has frames before

@@ -88,9 +88,7 @@ SpeedButton::SpeedButton(QWidget* parent, const QRect& bounds, const QString& gl
     const QImage glyphs(glyph);
     normal_ = GlyphHalf(glyphs, 0);
     greyed_ = GlyphHalf(glyphs, 1);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (OnClick) Guarded([&] { OnClick(); });
-    });
+    connect(this, &QAbstractButton::clicked, this, [this] { Guarded([this] { Q_EMIT Click(); }); });
 }
 
 void SpeedButton::paintEvent(QPaintEvent*) {
@@ -121,9 +119,7 @@ CheckBox::CheckBox(QWidget* parent, const QRect& bounds, const QString& caption,
     setFont(ControlFont(QStringLiteral("MS Serif"), 9));
     setToolTip(hint);
     setChecked(checked);
-    connect(this, &QCheckBox::toggled, this, [this] {
-        if (OnClick) Guarded([&] { OnClick(); });
-    });
+    connect(this, &QCheckBox::toggled, this, [this] { Guarded([this] { Q_EMIT Click(); }); });
 }
 
 bool CheckBox::event(QEvent* e) {
@@ -142,9 +138,7 @@ TrackBar::TrackBar(QWidget* parent, const QRect& bounds, int max, int position, 
     setTickPosition(QSlider::NoTicks);
     setTickInterval(frequency);
     setValue(position);
-    connect(this, &QSlider::valueChanged, this, [this] {
-        if (OnChange) Guarded([&] { OnChange(); });
-    });
+    connect(this, &QSlider::valueChanged, this, [this] { Guarded([this] { Q_EMIT Change(); }); });
 }
 
 void TrackBar::SetPosition(int position) {
@@ -154,7 +148,7 @@ void TrackBar::SetPosition(int position) {
 
 void TrackBar::focusInEvent(QFocusEvent* e) {
     QSlider::focusInEvent(e);
-    if (OnEnter) Guarded([&] { OnEnter(); });
+    Guarded([this] { Q_EMIT Enter(); });
 }
 
 // ---------------------------------------------------------------- Image
@@ -198,8 +192,8 @@ void Image::paintEvent(QPaintEvent*) {
 }
 
 void Image::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick) {
-        Guarded([&] { OnClick(); });
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+        Guarded([this] { Q_EMIT Click(); });
     }
 }
 

@@ -8,8 +8,10 @@
 //  - a speed button shows a 20 x 20 picture, greyed when disabled, and a hint;
 //  - an image component creates its off-screen picture at its own size the first time
 //    its canvas is used and paints it unscaled at its top-left corner.
-// Every handler that Qt calls runs through platform::Guarded, so a failure never
-// crosses the event loop.
+// A control's events are Qt signals (Click, Change, Enter); the windows connect their
+// handlers with a context object of their own, which ends the connections before the
+// window's parts go. Every signal is emitted through platform::Guarded, so a failure
+// in a handler never crosses the event loop.
 #pragma once
 
 #include <QAbstractButton>
@@ -20,7 +22,6 @@
 #include <QPixmap>
 #include <QSlider>
 #include <QWidget>
-#include <functional>
 #include <string>
 
 #include "platform/gdi.h"
@@ -56,9 +57,12 @@ class SpeedButton : public QAbstractButton {
     // background drawn transparent. A missing resource gives an empty picture.
     SpeedButton(QWidget* parent, const QRect& bounds, const QString& glyph, const QString& hint);
 
-    std::function<void()> OnClick;
     std::string Hint() const { return toolTip().toStdString(); }
     const QPixmap& Glyph(bool enabled) const { return enabled ? normal_ : greyed_; }
+
+  Q_SIGNALS:
+    // Pressed and released while enabled.
+    void Click();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,10 +79,13 @@ class CheckBox : public QCheckBox {
     CheckBox(QWidget* parent, const QRect& bounds, const QString& caption, const QString& hint,
              bool checked);
 
-    std::function<void()> OnClick;
     bool Checked() const { return isChecked(); }
-    // Raises OnClick when the state changes.
+    // Raises Click when the state changes.
     void SetChecked(bool checked) { setChecked(checked); }
+
+  Q_SIGNALS:
+    // The state changed, from code or from the user.
+    void Click();
 
   protected:
     bool event(QEvent* event) override;
@@ -89,11 +96,15 @@ class TrackBar : public QSlider {
   public:
     TrackBar(QWidget* parent, const QRect& bounds, int max, int position, int frequency);
 
-    std::function<void()> OnChange;
-    std::function<void()> OnEnter;
     int Position() const { return value(); }
     // Clamped into the range; raises nothing.
     void SetPosition(int position);
+
+  Q_SIGNALS:
+    // The user moved the slider.
+    void Change();
+    // The slider received the keyboard focus.
+    void Enter();
 
   protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -113,7 +124,9 @@ class Image : public QWidget {
     // Sets the picture; with `autoSize` the component takes the picture's size.
     void SetPicture(const QImage& picture, bool autoSize);
 
-    std::function<void()> OnClick;
+  Q_SIGNALS:
+    // A left click released over the component.
+    void Click();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -56,10 +57,15 @@ std::optional<std::string> Form::DroppedFile(const QMimeData* mime) {
     return urls.front().toLocalFile().toStdString();
 }
 
-bool Form::TakesDrop(const QMimeData* mime) const {
-    if (!OnDropQuery || !OnDropFile || !DroppedFile(mime)) return false;
+bool Form::OffersDrops() const {
+    return isSignalConnected(QMetaMethod::fromSignal(&Form::DropQuery)) &&
+           isSignalConnected(QMetaMethod::fromSignal(&Form::DropFile));
+}
+
+bool Form::TakesDrop(const QMimeData* mime) {
+    if (!OffersDrops() || !DroppedFile(mime)) return false;
     bool takes = false;
-    Guarded([&] { takes = OnDropQuery(); });
+    Guarded([&] { Q_EMIT DropQuery(takes); });
     return takes;
 }
 
@@ -92,17 +98,17 @@ void Form::dropEvent(QDropEvent* e) {
     // turn if the form still takes a drop then.
     QTimer::singleShot(0, this, [this, file = *path] {
         bool takes = false;
-        Guarded([&] { takes = OnDropQuery && OnDropFile && OnDropQuery(); });
-        if (takes) Guarded([&] { OnDropFile(file); });
+        if (OffersDrops()) Guarded([&] { Q_EMIT DropQuery(takes); });
+        if (takes) Guarded([&] { Q_EMIT DropFile(file); });
     });
 }
 
 bool Form::event(QEvent* e) {
     // A new native window carries Qt's hints only.
     if (e->type() == QEvent::WinIdChange) ApplyManagerHints();
-    if (e->type() == QEvent::WindowActivate && OnActivate) {
+    if (e->type() == QEvent::WindowActivate) {
         const bool handled = QWidget::event(e);
-        Guarded([&] { OnActivate(); });
+        Guarded([&] { Q_EMIT Activated(); });
         return handled;
     }
     return QWidget::event(e);
@@ -113,18 +119,16 @@ bool Form::eventFilter(QObject* watched, QEvent* e) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || widget->window() != this) return false;
     const auto* keyEvent = static_cast<QKeyEvent*>(e);
-    if (OnKeyDown) {
-        const KeyCode code = KeyDownCode(*keyEvent);
+    const KeyCode code = KeyDownCode(*keyEvent);
+    if (code != KeyCode::Other) {
         bool taken = false;
-        if (code != KeyCode::Other) {
-            Guarded([&] { taken = OnKeyDown(code, keyEvent->isAutoRepeat()); });
-        }
+        Guarded([&] { Q_EMIT KeyDown(code, keyEvent->isAutoRepeat(), taken); });
         if (taken) return true;
     }
-    if (!OnKeyPress) return false;
+    if (!isSignalConnected(QMetaMethod::fromSignal(&Form::KeyPress))) return false;
     char key = KeyCharacter(*keyEvent);
     if (key == 0) return false;
-    Guarded([&] { OnKeyPress(key); });
+    Guarded([&] { Q_EMIT KeyPress(key); });
     // The key goes no further, so it reaches no control, and the form's parents in the
     // propagation chain never see it a second time. (Every form of the player either
     // consumes its keys or closes on them.)
@@ -133,12 +137,12 @@ bool Form::eventFilter(QObject* watched, QEvent* e) {
 
 void Form::closeEvent(QCloseEvent* e) {
     bool canClose = true;
-    if (OnCloseQuery) Guarded([&] { OnCloseQuery(canClose); });
+    Guarded([&] { Q_EMIT CloseQuery(canClose); });
     if (!canClose) {
         e->ignore();
         return;
     }
-    if (OnClose) Guarded([&] { OnClose(); });
+    Guarded([&] { Q_EMIT Closing(); });
     e->accept();
     if (modalLoop_ != nullptr) modalLoop_->quit();
     if (MainForm) TerminateApplication();
@@ -164,12 +168,12 @@ void Form::showEvent(QShowEvent* e) {
         });
     }
     shownOnce_ = true;
-    if (OnShow) Guarded([&] { OnShow(); });
+    Guarded([&] { Q_EMIT Shown(); });
 }
 
 void Form::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if (OnResize) Guarded([&] { OnResize(); });
+    Guarded([&] { Q_EMIT Resized(); });
 }
 
 void Form::ApplyWindowFlags() {

@@ -39,23 +39,6 @@ class Form : public QWidget {
     explicit Form(const QString& name);
     ~Form() override;
 
-    std::function<void()> OnShow;
-    std::function<void()> OnActivate;
-    std::function<void(bool& canClose)> OnCloseQuery;
-    std::function<void()> OnClose;
-    std::function<void()> OnResize;
-    std::function<void(char& key)> OnKeyPress;
-    // Offered every key pressed anywhere in the form before key preview turns it into
-    // a character (`autoRepeat`: the key is held down). True when it took the key,
-    // which then goes no further: neither to OnKeyPress nor to the focused control.
-    std::function<bool(KeyCode key, bool autoRepeat)> OnKeyDown;
-    // A file dragged over the form: OnDropQuery says whether a drop would be taken now
-    // (false: the drop cursor shows it refused). A dropped local file reaches
-    // OnDropFile once the drop itself has finished (the handler may run a whole
-    // playback), after OnDropQuery has been asked again. Both set: drops are offered.
-    std::function<bool()> OnDropQuery;
-    std::function<void(const std::string& path)> OnDropFile;
-
     bool KeyPreview = true;
     // The application's main window: closing it ends the message loop.
     bool MainForm = false;
@@ -107,6 +90,32 @@ class Form : public QWidget {
     // The one local file that a drag carries; nothing for anything else.
     static std::optional<std::string> DroppedFile(const QMimeData* mime);
 
+  Q_SIGNALS:
+    // The form's events. A window connects its handlers with a context object of its
+    // own (see platform/controls.h); every signal is emitted through Guarded.
+    void Shown();
+    void Activated();
+    // Asked before the form closes; a handler that clears `canClose` keeps it open.
+    void CloseQuery(bool& canClose);
+    void Closing();
+    void Resized();
+    // Every character typed anywhere in the form while KeyPreview is on; a handler that
+    // sets it to 0 keeps it from the control. Without a connection the key goes on to
+    // the control.
+    void KeyPress(char& key);
+    // Offered every key of KeyCode pressed anywhere in the form before key preview
+    // turns it into a character (`autoRepeat`: the key is held down). A handler that
+    // sets `taken` keeps the key from going further: neither to KeyPress nor to the
+    // focused control.
+    void KeyDown(KeyCode key, bool autoRepeat, bool& taken);
+    // A file dragged over the form: a handler of DropQuery says whether a drop would
+    // be taken now (false: the drop cursor shows it refused). A dropped local file
+    // reaches DropFile once the drop itself has finished (the handler may run a whole
+    // playback), after DropQuery has been asked again. Drops are offered when both
+    // are connected.
+    void DropQuery(bool& takes);
+    void DropFile(const std::string& path);
+
   protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,8 +127,10 @@ class Form : public QWidget {
     void dropEvent(QDropEvent* event) override;
 
   private:
-    // Accepts a drag of one local file while OnDropQuery allows it.
-    bool TakesDrop(const QMimeData* mime) const;
+    // Accepts a drag of one local file while DropQuery allows it.
+    bool TakesDrop(const QMimeData* mime);
+    // Whether drops are offered at all (both drop signals connected).
+    bool OffersDrops() const;
     void ApplyWindowFlags();
     // The border and state asked for, as the window manager's answer must show them.
     wm::FrameRequest FrameAsked() const;

@@ -6,7 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "script/bounded_echo.h"
 #include "settings/slider_ranges.h"
 #include "shared/scope_guard.h"
 
@@ -70,9 +69,8 @@ Failure PlaybackEngine::Rejection(const std::string& reason, Operation operation
     failure.kind = FailureKind::MovieRejected;
     failure.name = movieName_;
     failure.reason = reason;
-    failure.dialogText = operation == Operation::Load
-                             ? std::string(kLoadErrorText)
-                             : kPlayFileErrorText + BoundedEcho(shownName_) + ".";
+    failure.dialogText = operation == Operation::Load ? std::string(kLoadErrorText)
+                                                      : kPlayFileErrorText + shownName_ + ".";
     return failure;
 }
 

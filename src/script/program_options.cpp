@@ -57,8 +57,9 @@ std::string UsageText() {
 Plays FLIC animations (.fli, .flc). The arguments after the options are worked
 through once, in order: one that begins with / or - is a command (letter case does
 not matter; a command's value is the next argument), any other is a movie file,
-played from its file to its end. An absolute path (/...) that is no command and
-names an existing file is a movie too.
+played from its file to its end. An absolute path (/.../...) that is no command is
+a movie too, even when it names nothing; /NAME without a further / is a movie when
+it names an existing file.
 
 Options (before any command or movie):
   --batch          nobody is watching: no dialog is shown or waited for (its

@@ -18,15 +18,12 @@ TAboutForm::TAboutForm() : platform::Form(QStringLiteral("AboutForm")) {
     AboutImage->setGeometry(0, 0, 320, 240);
     AboutImage->SetPicture(QImage(QStringLiteral(":/zarvin/about.bmp")), true);
     AboutImage->AlignClient();
-    AboutImage->OnClick = [this] { AboutImageClick(); };
-    OnKeyPress = [this](char& key) { FormKeyPress(key); };
+    connect(AboutImage, &platform::Image::Click, &handlers_, [this] { AboutImageClick(); });
+    connect(this, &Form::KeyPress, &handlers_, [this](char& key) { FormKeyPress(key); });
     FormCreate();
 }
 
-TAboutForm::~TAboutForm() {
-    AboutImage->OnClick = nullptr;  // the picture goes after this part of the window
-    OnKeyPress = nullptr;
-}
+TAboutForm::~TAboutForm() = default;
 
 void TAboutForm::FormCreate() {
     SetClientSize(320, 240);

@@ -20,6 +20,10 @@ class TAboutForm : public platform::Form {
     void FormCreate();
     void AboutImageClick();
     void FormKeyPress(char& key);
+
+  private:
+    // The context of every handler's connection; it goes first, before the picture.
+    QObject handlers_;
 };
 
 }  // namespace zarvin

@@ -10,12 +10,13 @@
 
 namespace zarvin {
 
+class PlayerWindows;
 class TDisplayForm;
 struct PlayerState;
 
 class DisplayFormHost final : public ScriptHost {
   public:
-    explicit DisplayFormHost(TDisplayForm& form);
+    explicit DisplayFormHost(PlayerWindows& windows);
 
     void SetChecked(ScriptCheckBox box, bool checked) override;
     void RunClickHandler(ScriptCheckBox box) override;
@@ -38,6 +39,7 @@ class DisplayFormHost final : public ScriptHost {
     void Report(const Failure& failure) override;
 
   private:
+    PlayerWindows& windows_;
     TDisplayForm& form_;
     PlayerState& state_;
 };
@@ -47,7 +49,7 @@ class DisplayFormHost final : public ScriptHost {
 // program have taken their own options out). In a batch run (the route's Batch()),
 // the control panel closes as CLOSE closes it once the run has ended. Relative movie
 // and script names are taken in `nameFolder` when it is given.
-void InstallCommandLineRunner(TDisplayForm& form, std::vector<std::string> arguments,
+void InstallCommandLineRunner(PlayerWindows& windows, std::vector<std::string> arguments,
                               std::string nameFolder = {});
 
 }  // namespace zarvin

@@ -34,6 +34,9 @@ std::string StandardErrorLine(const Failure& failure) {
         case FailureKind::BadNumber:
             return prefix + "\"" + name + "\": \"" + BoundedEcho(failure.value) +
                    "\" is not a number, using " + failure.fallback;
+        case FailureKind::ValueOutOfRange:
+            return prefix + "\"" + name + "\": \"" + BoundedEcho(failure.value) +
+                   "\" is out of range";
         default:
             break;
     }
@@ -98,6 +101,7 @@ void FailureRoute::ShowDialog(const Failure& failure) {
             return;
         case FailureKind::ReadFailed:
         case FailureKind::ScriptUnreadable:
+        case FailureKind::ValueOutOfRange:
             // A raised failure: the application's error box, even during a run.
             try {
                 platform::Dialogs().ShowFailure(platform::ApplicationTitle(), text + ".");

@@ -34,7 +34,6 @@ class FailureRoute {
 
     // Nobody is there to answer a dialog.
     void SetUnattended(bool unattended) { unattended_ = unattended; }
-    bool Unattended() const { return unattended_; }
     // --batch: also close the player when the command-line run ends.
     void SetBatch(bool batch) { batch_ = batch; }
     bool Batch() const { return batch_; }

@@ -2,7 +2,6 @@
 #include "windows/imageunt.h"
 
 #include "platform/application.h"
-#include "windows/mainform.h"
 
 namespace zarvin {
 
@@ -13,28 +12,17 @@ TImageForm::TImageForm() : platform::Form(QStringLiteral("ImageForm")) {
     DisplayImage = new platform::Image(this);
     DisplayImage->AlignClient();
 
-    OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
-    OnKeyPress = [this](char& key) { FormKeyPress(key); };
-    OnKeyDown = [this](platform::KeyCode key, bool autoRepeat) {
-        return FormKeyDown(key, autoRepeat);
-    };
-    OnResize = [this] { FormResize(); };
-    // A file dropped here is the control panel's to load and play.
-    OnDropQuery = [this] { return DisplayForm != nullptr && DisplayForm->FileDropQuery(); };
-    OnDropFile = [this](const std::string& path) {
-        if (DisplayForm != nullptr) DisplayForm->FileDropped(path);
-    };
+    QObject* const h = &handlers_;
+    connect(this, &Form::CloseQuery, h, [this](bool& canClose) { FormCloseQuery(canClose); });
+    connect(this, &Form::KeyPress, h, [this](char& key) { FormKeyPress(key); });
+    connect(this, &Form::KeyDown, h, [this](platform::KeyCode key, bool autoRepeat, bool& taken) {
+        taken = FormKeyDown(key, autoRepeat);
+    });
+    connect(this, &Form::Resized, h, [this] { FormResize(); });
     movieCaption_ = Caption();
 }
 
-TImageForm::~TImageForm() {
-    OnCloseQuery = nullptr;
-    OnKeyPress = nullptr;
-    OnKeyDown = nullptr;
-    OnDropQuery = nullptr;
-    OnDropFile = nullptr;
-    OnResize = nullptr;  // deleting the image component must not replace it
-}
+TImageForm::~TImageForm() = default;
 
 void TImageForm::SizeMovieWindow(std::uint16_t width, std::uint16_t height) {
     SetWindowState(platform::WindowState::Normal);
@@ -49,6 +37,24 @@ void TImageForm::CenterOnScreen() {
     });
 }
 
+void TImageForm::SetTitleBar(bool shown) {
+    const auto width = static_cast<std::uint16_t>(this->width());
+    const auto height = static_cast<std::uint16_t>(this->height());
+    const platform::WindowState windowState = GetWindowState();
+    SetBorderStyle(shown ? platform::BorderStyle::Sizeable : platform::BorderStyle::None);
+    SetWindowState(windowState);
+    if (GetWindowState() == platform::WindowState::Normal) {
+        SetClientSize(width, height);
+        CenterOnScreen();
+    }
+}
+
+void TImageForm::ToggleMaximized() {
+    SetWindowState(GetWindowState() == platform::WindowState::Normal
+                       ? platform::WindowState::Maximized
+                       : platform::WindowState::Normal);
+}
+
 void TImageForm::ReplaceMovieImage() {
     delete DisplayImage;
     DisplayImage = new platform::Image(this);
@@ -61,25 +67,26 @@ void TImageForm::FormCloseQuery(bool& canClose) {
 }
 
 void TImageForm::FormKeyPress(char& key) {
-    if (DisplayForm != nullptr) DisplayForm->FormKeyPress(key);
+    Q_EMIT PanelKeyPress(key);
 }
 
 bool TImageForm::FormKeyDown(platform::KeyCode key, bool autoRepeat) {
-    if (DisplayForm == nullptr) return false;
+    bool taken = false;
     switch (key) {
         case platform::KeyCode::Space:
-            return DisplayForm->FormKeyDown(key, autoRepeat);
+            Q_EMIT PanelKeyDown(key, autoRepeat, taken);
+            return taken;
         case platform::KeyCode::Right:
-            DisplayForm->StepFrame(FrameStep::Next);
+            Q_EMIT StepWanted(FrameStep::Next);
             return true;
         case platform::KeyCode::Left:
-            DisplayForm->StepFrame(FrameStep::Previous);
+            Q_EMIT StepWanted(FrameStep::Previous);
             return true;
         case platform::KeyCode::Home:
-            DisplayForm->StepFrame(FrameStep::First);
+            Q_EMIT StepWanted(FrameStep::First);
             return true;
         case platform::KeyCode::End:
-            DisplayForm->StepFrame(FrameStep::Last);
+            Q_EMIT StepWanted(FrameStep::Last);
             return true;
         case platform::KeyCode::Other:
             break;

@@ -2,81 +2,126 @@
 #include "windows/mainform.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "script/script_source.h"
 #include "settings/settings_file.h"
 #include "settings/slider_ranges.h"
-#include "windows/about.h"
-#include "windows/imageunt.h"
 
 namespace zarvin {
 
 namespace {
 
+// The control panel's layout, control by control in the order they are created: the
+// picture buttons and check boxes on ButtonPanel, then the sliders' labels, sliders and
+// value labels on the window itself. Bounds are client coordinates of the parent.
+struct ButtonRow {
+    platform::SpeedButton* TDisplayForm::*control;
+    QRect bounds;
+    const char* picture;  // in the resources' buttons folder
+    const char* hint;
+};
+struct CheckRow {
+    platform::CheckBox* TDisplayForm::*control;
+    QRect bounds;
+    const char* caption;
+    const char* hint;
+    bool checked;
+};
+struct LabelRow {
+    platform::Label* TDisplayForm::*control;
+    QRect bounds;
+    const char* caption;
+    bool autoSize;
+};
+struct BarRow {
+    platform::TrackBar* TDisplayForm::*control;
+    QRect bounds;
+    int max;
+    int position;
+    int frequency;  // of its ticks
+};
+using ControlRow = std::variant<ButtonRow, CheckRow, LabelRow, BarRow>;
+
+constexpr QSize kPanelSize{350, 106};
+constexpr QRect kButtonPanelBounds{0, 0, 350, 34};
+
+// clang-format off
+using F = TDisplayForm;
+const ControlRow kControlPanelLayout[] = {
+    ButtonRow{&F::LoadButton, {4, 4, 26, 26}, "load", "Load File (into memory)"},
+    ButtonRow{&F::PlayButton, {32, 4, 26, 26}, "play", "Play movie (from memory)"},
+    ButtonRow{&F::PlayFileButton, {60, 4, 26, 26}, "playfile", "Play movie (From file)"},
+    ButtonRow{&F::StopButton, {88, 4, 26, 26}, "stop", "Stop movie"},
+    CheckRow{&F::TitleCheck, {122, 3, 40, 14}, "Title", "Add/Remove Movie Window's Title", true},
+    CheckRow{&F::LoopCheck, {122, 17, 40, 14}, "Loop", "Loop playback", true},
+    CheckRow{&F::OnTopCheck, {175, 3, 53, 14}, "On Top", "Movie window always on top", false},
+    CheckRow{&F::MaxPalCheck, {175, 17, 53, 14}, "Max Pal", "Switch to maximum palette", false},
+    ButtonRow{&F::ResetButton, {236, 4, 26, 26}, "reset",
+              "Reset brightness/contrast/delay/image size/Title/On Top & Max Pal"},
+    ButtonRow{&F::MinimizeButton, {264, 4, 26, 26}, "minimize", "Minimize Program"},
+    ButtonRow{&F::AboutButton, {292, 4, 26, 26}, "about", "About the program"},
+    ButtonRow{&F::QuitButton, {320, 4, 26, 26}, "quit", "Exit program"},
+    LabelRow{&F::Label1, {4, 42, 49, 13}, "Brightness", false},
+    BarRow{&F::BrightnessBar, {54, 38, 255, 22}, kBrightnessMax, kDefaultBrightness, 15},
+    LabelRow{&F::BrightnessLabel, {310, 42, 37, 13}, "0", false},
+    LabelRow{&F::Label2, {4, 64, 39, 13}, "Contrast", false},
+    BarRow{&F::ContrastBar, {54, 60, 255, 22}, kContrastBarMax, kDefaultContrastPosition, 14},
+    LabelRow{&F::ContrastLabel, {310, 64, 37, 13}, "1.0", false},
+    LabelRow{&F::label3, {4, 86, 27, 13}, "Delay", false},
+    BarRow{&F::SpeedBar, {54, 82, 255, 22}, kDelayMax, kDefaultDelay, 50},
+    LabelRow{&F::SpeedLabel, {310, 86, 35, 13}, "Original", true},
+};
+// clang-format on
+
 QString ButtonPicture(const char* name) {
     return QStringLiteral(":/zarvin/buttons/") + QString::fromLatin1(name) + QStringLiteral(".png");
 }
 
+// Creates the control of `row` on the panel or the window and stores it in its member.
+void CreateControl(TDisplayForm& form, QWidget* panel, const ControlRow& row) {
+    std::visit(
+        [&](const auto& r) {
+            using Row = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<Row, ButtonRow>) {
+                form.*r.control = new platform::SpeedButton(
+                    panel, r.bounds, ButtonPicture(r.picture), QString::fromUtf8(r.hint));
+            } else if constexpr (std::is_same_v<Row, CheckRow>) {
+                form.*r.control =
+                    new platform::CheckBox(panel, r.bounds, QString::fromUtf8(r.caption),
+                                           QString::fromUtf8(r.hint), r.checked);
+            } else if constexpr (std::is_same_v<Row, LabelRow>) {
+                form.*r.control =
+                    new platform::Label(&form, r.bounds, QString::fromUtf8(r.caption), r.autoSize);
+            } else {
+                form.*r.control =
+                    new platform::TrackBar(&form, r.bounds, r.max, r.position, r.frequency);
+            }
+        },
+        row);
+}
+
 }  // namespace
 
-TDisplayForm::TDisplayForm(PlayerState& state, PlaybackClock& clock)
+TDisplayForm::TDisplayForm(PlayerState& state, WindowSide& windows, PlaybackClock& clock)
     : platform::Form(QStringLiteral("DisplayForm")),
       state_(state),
       route_(state),
-      engine_(state, *this, clock) {
+      engine_(state, windows, clock) {
     MainForm = true;
     BorderIcons = false;  // Quit is the way to close it
     SetBorderStyle(platform::BorderStyle::ToolWindow);
     SetCaption("Zarvin");
-    SetClientSize(350, 106);
-    setFixedSize(350, 106);
+    SetClientSize(kPanelSize.width(), kPanelSize.height());
+    setFixedSize(kPanelSize);
     setFont(platform::ControlFont(QStringLiteral("MS Sans Serif"), 11));
 
-    ButtonPanel = new platform::Panel(this, QRect(0, 0, 350, 34));
-    QWidget* panel = ButtonPanel;
-    LoadButton = new platform::SpeedButton(panel, QRect(4, 4, 26, 26), ButtonPicture("load"),
-                                           QStringLiteral("Load File (into memory)"));
-    PlayButton = new platform::SpeedButton(panel, QRect(32, 4, 26, 26), ButtonPicture("play"),
-                                           QStringLiteral("Play movie (from memory)"));
-    PlayFileButton =
-        new platform::SpeedButton(panel, QRect(60, 4, 26, 26), ButtonPicture("playfile"),
-                                  QStringLiteral("Play movie (From file)"));
-    StopButton = new platform::SpeedButton(panel, QRect(88, 4, 26, 26), ButtonPicture("stop"),
-                                           QStringLiteral("Stop movie"));
-    TitleCheck = new platform::CheckBox(panel, QRect(122, 3, 40, 14), QStringLiteral("Title"),
-                                        QStringLiteral("Add/Remove Movie Window's Title"), true);
-    LoopCheck = new platform::CheckBox(panel, QRect(122, 17, 40, 14), QStringLiteral("Loop"),
-                                       QStringLiteral("Loop playback"), true);
-    OnTopCheck = new platform::CheckBox(panel, QRect(175, 3, 53, 14), QStringLiteral("On Top"),
-                                        QStringLiteral("Movie window always on top"), false);
-    MaxPalCheck = new platform::CheckBox(panel, QRect(175, 17, 53, 14), QStringLiteral("Max Pal"),
-                                         QStringLiteral("Switch to maximum palette"), false);
-    ResetButton = new platform::SpeedButton(
-        panel, QRect(236, 4, 26, 26), ButtonPicture("reset"),
-        QStringLiteral("Reset brightness/contrast/delay/image size/Title/On Top & Max Pal"));
-    MinimizeButton =
-        new platform::SpeedButton(panel, QRect(264, 4, 26, 26), ButtonPicture("minimize"),
-                                  QStringLiteral("Minimize Program"));
-    AboutButton = new platform::SpeedButton(panel, QRect(292, 4, 26, 26), ButtonPicture("about"),
-                                            QStringLiteral("About the program"));
-    QuitButton = new platform::SpeedButton(panel, QRect(320, 4, 26, 26), ButtonPicture("quit"),
-                                           QStringLiteral("Exit program"));
-
-    Label1 = new platform::Label(this, QRect(4, 42, 49, 13), QStringLiteral("Brightness"), false);
-    BrightnessBar = new platform::TrackBar(this, QRect(54, 38, 255, 22), kBrightnessMax,
-                                           kDefaultBrightness, 15);
-    BrightnessLabel = new platform::Label(this, QRect(310, 42, 37, 13), QStringLiteral("0"), false);
-    Label2 = new platform::Label(this, QRect(4, 64, 39, 13), QStringLiteral("Contrast"), false);
-    ContrastBar = new platform::TrackBar(this, QRect(54, 60, 255, 22), kContrastBarMax,
-                                         kDefaultContrastPosition, 14);
-    ContrastLabel = new platform::Label(this, QRect(310, 64, 37, 13), QStringLiteral("1.0"), false);
-    label3 = new platform::Label(this, QRect(4, 86, 27, 13), QStringLiteral("Delay"), false);
-    SpeedBar = new platform::TrackBar(this, QRect(54, 82, 255, 22), kDelayMax, kDefaultDelay, 50);
-    SpeedLabel =
-        new platform::Label(this, QRect(310, 86, 35, 13), QStringLiteral("Original"), true);
+    ButtonPanel = new platform::Panel(this, kButtonPanelBounds);
+    for (const ControlRow& row : kControlPanelLayout) CreateControl(*this, ButtonPanel, row);
 
     PlayButton->setEnabled(false);
     StopButton->setEnabled(false);
@@ -90,60 +135,44 @@ TDisplayForm::TDisplayForm(PlayerState& state, PlaybackClock& clock)
     setTabOrder(OnTopCheck, MaxPalCheck);
     ButtonPanel->setFocus();  // the active control when the window first shows
 
-    LoadButton->OnClick = [this] { LoadButtonClick(); };
-    PlayButton->OnClick = [this] { PlayButtonClick(); };
-    PlayFileButton->OnClick = [this] { PlayFileButtonClick(); };
-    StopButton->OnClick = [this] { StopButtonClick(); };
-    TitleCheck->OnClick = [this] { TitleCheckClick(); };
-    LoopCheck->OnClick = [this] { BrightnessBarEnter(); };
-    OnTopCheck->OnClick = [this] { OnTopCheckClick(); };
-    MaxPalCheck->OnClick = [this] { MaxPalCheckClick(); };
-    ResetButton->OnClick = [this] { ResetButtonClick(); };
-    MinimizeButton->OnClick = [this] { MinimizeButtonClick(); };
-    AboutButton->OnClick = [this] { AboutButtonClick(); };
-    QuitButton->OnClick = [this] { QuitButtonClick(); };
-    BrightnessBar->OnChange = [this] { BrightnessBarChange(); };
-    BrightnessBar->OnEnter = [this] { BrightnessBarEnter(); };
-    ContrastBar->OnChange = [this] { ContrastBarChange(); };
-    ContrastBar->OnEnter = [this] { BrightnessBarEnter(); };
-    SpeedBar->OnChange = [this] { SpeedBarChange(); };
-    SpeedBar->OnEnter = [this] { BrightnessBarEnter(); };
+    // Every handler is connected with handlers_ as its context: it goes first when the
+    // window does, so no event the controls see on their way out reaches a handler.
+    using platform::CheckBox;
+    using platform::SpeedButton;
+    using platform::TrackBar;
+    QObject* const h = &handlers_;
+    connect(LoadButton, &SpeedButton::Click, h, [this] { LoadButtonClick(); });
+    connect(PlayButton, &SpeedButton::Click, h, [this] { PlayButtonClick(); });
+    connect(PlayFileButton, &SpeedButton::Click, h, [this] { PlayFileButtonClick(); });
+    connect(StopButton, &SpeedButton::Click, h, [this] { StopButtonClick(); });
+    connect(TitleCheck, &CheckBox::Click, h, [this] { TitleCheckClick(); });
+    connect(LoopCheck, &CheckBox::Click, h, [this] { BrightnessBarEnter(); });
+    connect(OnTopCheck, &CheckBox::Click, h, [this] { OnTopCheckClick(); });
+    connect(MaxPalCheck, &CheckBox::Click, h, [this] { MaxPalCheckClick(); });
+    connect(ResetButton, &SpeedButton::Click, h, [this] { ResetButtonClick(); });
+    connect(MinimizeButton, &SpeedButton::Click, h, [this] { MinimizeButtonClick(); });
+    connect(AboutButton, &SpeedButton::Click, h, [this] { AboutButtonClick(); });
+    connect(QuitButton, &SpeedButton::Click, h, [this] { QuitButtonClick(); });
+    connect(BrightnessBar, &TrackBar::Change, h, [this] { BrightnessBarChange(); });
+    connect(ContrastBar, &TrackBar::Change, h, [this] { ContrastBarChange(); });
+    connect(SpeedBar, &TrackBar::Change, h, [this] { SpeedBarChange(); });
+    for (TrackBar* bar : {BrightnessBar, ContrastBar, SpeedBar}) {
+        connect(bar, &TrackBar::Enter, h, [this] { BrightnessBarEnter(); });
+    }
 
-    OnShow = [this] { FormShow(); };
-    OnActivate = [this] { FormActivate(); };
-    OnClose = [this] { FormClose(); };
-    OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
-    OnKeyPress = [this](char& key) { FormKeyPress(key); };
-    OnKeyDown = [this](platform::KeyCode key, bool autoRepeat) {
-        return FormKeyDown(key, autoRepeat);
-    };
-    OnDropQuery = [this] { return FileDropQuery(); };
-    OnDropFile = [this](const std::string& path) { FileDropped(path); };
+    connect(this, &Form::Shown, h, [this] { FormShow(); });
+    connect(this, &Form::Activated, h, [this] { FormActivate(); });
+    connect(this, &Form::Closing, h, [this] { FormClose(); });
+    connect(this, &Form::CloseQuery, h, [this](bool& canClose) { FormCloseQuery(canClose); });
+    connect(this, &Form::KeyPress, h, [this](char& key) { FormKeyPress(key); });
+    connect(this, &Form::KeyDown, h, [this](platform::KeyCode key, bool autoRepeat, bool& taken) {
+        taken = FormKeyDown(key, autoRepeat);
+    });
+    connect(this, &Form::DropQuery, h, [this](bool& takes) { takes = FileDropQuery(); });
+    connect(this, &Form::DropFile, h, [this](const std::string& path) { FileDropped(path); });
 }
 
-TDisplayForm::~TDisplayForm() {
-    // The controls outlive this part of the window by a little (Qt deletes them with
-    // the widget): no event they see on the way out may reach a handler here.
-    for (platform::SpeedButton* button : {LoadButton, PlayButton, PlayFileButton, StopButton,
-                                          ResetButton, MinimizeButton, AboutButton, QuitButton}) {
-        button->OnClick = nullptr;
-    }
-    for (platform::CheckBox* box : {TitleCheck, LoopCheck, OnTopCheck, MaxPalCheck}) {
-        box->OnClick = nullptr;
-    }
-    for (platform::TrackBar* bar : {BrightnessBar, ContrastBar, SpeedBar}) {
-        bar->OnChange = nullptr;
-        bar->OnEnter = nullptr;
-    }
-    OnShow = nullptr;
-    OnActivate = nullptr;
-    OnClose = nullptr;
-    OnCloseQuery = nullptr;
-    OnKeyPress = nullptr;
-    OnKeyDown = nullptr;
-    OnDropQuery = nullptr;
-    OnDropFile = nullptr;
-}
+TDisplayForm::~TDisplayForm() = default;
 
 // ---------------------------------------------------------------- buttons
 
@@ -167,13 +196,7 @@ void TDisplayForm::QuitButtonClick() {
 }
 
 void TDisplayForm::AboutButtonClick() {
-    ImageForm->hide();
-    hide();
-    AboutForm->ShowModal();
-    show();
-    ImageForm->show();
-    ImageForm->raise();
-    platform::ActivateWindow(*ImageForm);
+    Q_EMIT AboutWanted();
 }
 
 void TDisplayForm::ResetButtonClick() {
@@ -190,7 +213,7 @@ void TDisplayForm::ResetButtonClick() {
     OnTopCheckClick();
     MaxPalCheckClick();
     // The movie accepted last, not the header of a file that was rejected since.
-    SizeMovieWindow(state_.store.movieSize.width, state_.store.movieSize.height);
+    Q_EMIT MovieSizeWanted(state_.store.movieSize.width, state_.store.movieSize.height);
     if (state_.Playing) engine_.ApplyDisplayPalette();
 }
 
@@ -198,21 +221,11 @@ void TDisplayForm::ResetButtonClick() {
 
 void TDisplayForm::TitleCheckClick() {
     FocusControl(ButtonPanel);
-    const auto width = static_cast<std::uint16_t>(ImageForm->width());
-    const auto height = static_cast<std::uint16_t>(ImageForm->height());
-    const platform::WindowState windowState = ImageForm->GetWindowState();
-    ImageForm->SetBorderStyle(TitleCheck->Checked() ? platform::BorderStyle::Sizeable
-                                                    : platform::BorderStyle::None);
-    ImageForm->SetWindowState(windowState);
-    if (ImageForm->GetWindowState() == platform::WindowState::Normal) {
-        ImageForm->SetClientSize(width, height);
-        ImageForm->CenterOnScreen();
-    }
-    ImageForm->FocusForm();
+    Q_EMIT MovieTitleWanted(TitleCheck->Checked());
 }
 
 void TDisplayForm::OnTopCheckClick() {
-    ImageForm->SetStayOnTop(OnTopCheck->Checked());
+    Q_EMIT MovieOnTopWanted(OnTopCheck->Checked());
 }
 
 void TDisplayForm::MaxPalCheckClick() {
@@ -277,7 +290,7 @@ void TDisplayForm::FormShow() {
     state_.store.header.width = kDefaultMovieWidth;
     state_.store.header.height = kDefaultMovieHeight;
     state_.store.movieSize = MovieSize{};
-    ImageForm->show();
+    Q_EMIT MovieWindowWanted(false);
 }
 
 void TDisplayForm::FormActivate() {
@@ -315,7 +328,13 @@ void TDisplayForm::FormCloseQuery(bool& canClose) {
 void TDisplayForm::FormKeyPress(char& key) {
     const char upper = UpperCaseAscii(key);
     const auto invert = [](platform::CheckBox* box) { box->SetChecked(!box->Checked()); };
-    if (upper == 27) {
+    // A slider moved by a key's step (SetPosition clamps it into the slider's range),
+    // and its change handler run, also at a bound.
+    const auto step = [](platform::TrackBar* bar, int by, auto changed) {
+        bar->SetPosition(bar->Position() + by);
+        changed();
+    };
+    if (upper == platform::kEscapeCharacter) {
         ResetButtonClick();
     } else if (upper == 'F') {
         if (PlayFileButton->isEnabled()) PlayFileButtonClick();
@@ -331,9 +350,7 @@ void TDisplayForm::FormKeyPress(char& key) {
     } else if (upper == 'L') {
         invert(LoopCheck);
     } else if (upper == 'M') {
-        ImageForm->SetWindowState(ImageForm->GetWindowState() == platform::WindowState::Normal
-                                      ? platform::WindowState::Maximized
-                                      : platform::WindowState::Normal);
+        Q_EMIT MovieMaximizeToggleWanted();
     } else if (upper == 'N') {
         invert(OnTopCheck);
         OnTopCheckClick();
@@ -341,23 +358,17 @@ void TDisplayForm::FormKeyPress(char& key) {
         invert(MaxPalCheck);
         MaxPalCheckClick();
     } else if (key == '+') {
-        SpeedBar->SetPosition(std::min(SpeedBar->Position() + 50, kDelayMax));
-        SpeedBarChange();
+        step(SpeedBar, kDelayKeyStep, [this] { SpeedBarChange(); });
     } else if (key == '-') {
-        SpeedBar->SetPosition(std::max(SpeedBar->Position() - 50, 0));
-        SpeedBarChange();
+        step(SpeedBar, -kDelayKeyStep, [this] { SpeedBarChange(); });
     } else if (key == '.') {
-        ContrastBar->SetPosition(std::min(ContrastBar->Position() + 5, kContrastBarMax));
-        ContrastBarChange();
+        step(ContrastBar, kContrastKeyStep, [this] { ContrastBarChange(); });
     } else if (key == ',') {
-        ContrastBar->SetPosition(std::max(ContrastBar->Position() - 5, 0));
-        ContrastBarChange();
+        step(ContrastBar, -kContrastKeyStep, [this] { ContrastBarChange(); });
     } else if (key == ']') {
-        BrightnessBar->SetPosition(std::min(BrightnessBar->Position() + 5, kBrightnessMax));
-        BrightnessBarChange();
+        step(BrightnessBar, kBrightnessKeyStep, [this] { BrightnessBarChange(); });
     } else if (key == '[') {
-        BrightnessBar->SetPosition(std::max(BrightnessBar->Position() - 5, 0));
-        BrightnessBarChange();
+        step(BrightnessBar, -kBrightnessKeyStep, [this] { BrightnessBarChange(); });
     } else if (key == '?') {
         if (AboutButton->isEnabled()) AboutButtonClick();
     }
@@ -385,12 +396,11 @@ void TDisplayForm::FileDropped(const std::string& path) {
     if (!FileDropQuery()) return;
     LoadButtonClick(MovieRequest{path, path, MovieSource::DroppedFile});
     if (!state_.store.MovieLoaded) return;
-    ImageForm->show();
-    ImageForm->raise();
+    Q_EMIT MovieWindowWanted(true);
     PlayButtonClick();
 }
 
-// ---------------------------------------------------------------- window side
+// ---------------------------------------------------------------- what the loader asks
 
 std::optional<MovieRequest> TDisplayForm::ChooseFileName() {
     const auto chosen = route_.ChooseOpenFile(this, kOpenDialogFilter);
@@ -421,42 +431,6 @@ void TDisplayForm::EnableButton(PanelButton button, bool enabled) {
             break;
     }
     target->setEnabled(enabled);
-}
-
-void TDisplayForm::SizeMovieWindow(std::uint16_t width, std::uint16_t height) {
-    ImageForm->SizeMovieWindow(width, height);
-}
-
-void TDisplayForm::ReplaceMovieImage() {
-    ImageForm->ReplaceMovieImage();
-}
-
-void TDisplayForm::SetMovieCaption(const std::string& caption) {
-    ImageForm->SetMovieCaption(caption);
-}
-
-void TDisplayForm::SetFrameNumber(std::uint32_t frame, std::uint32_t frames) {
-    ImageForm->SetFrameNumber(frame, frames);
-}
-
-void TDisplayForm::SetBusyCursor(bool busy) {
-    platform::SetBusyCursor(busy);
-}
-
-void TDisplayForm::FocusMovieWindow() {
-    ImageForm->FocusForm();
-}
-
-QSize TDisplayForm::MovieClientSize() const {
-    return ImageForm->size();
-}
-
-gdi::DeviceContext& TDisplayForm::MovieWindowDC() {
-    return ImageForm->CanvasDC();
-}
-
-platform::Image& TDisplayForm::DisplayImage() {
-    return *ImageForm->DisplayImage;
 }
 
 }  // namespace zarvin

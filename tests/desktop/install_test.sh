@@ -47,6 +47,6 @@ for size in "$@"; do
     fail "$icon is $(file -b "$icon")"
 done
 
-grep -q "^Copyright the Zarvin authors$" "$share"/doc/*/LICENSE || fail "no LICENSE installed"
+grep -Eq "^Copyright \(c\) [0-9]{4}(-[0-9]{4})? the Zarvin authors$" "$share"/doc/*/LICENSE || fail "no LICENSE installed"
 grep -q "MIT License" "$share"/doc/*/LICENSE || fail "the installed LICENSE is not the MIT licence"
 echo "installed metainfo, desktop entry, ${#} icons and the licence check out"

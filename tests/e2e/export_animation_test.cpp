@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Runs zarvin-export --gif and --apng and reads what they write with readers of their
-// own: giflib's DGifSlurp here, Pillow in check_animation.py. Every frame's colours
-// are compared with the exporter's PNG frame of the same record (read by Qt), and the
-// frame count, the loop count and the frames' running time with the movie's.
+// Runs zarvin-export --gif and --apng and reads what they write with decoders of their
+// own: giflib's DGifSlurp here; ImageMagick and ffmpeg (GIF), Pillow and ffmpeg (APNG)
+// in check_animation.py. Every frame's colours are compared with the exporter's PNG
+// frame of the same record (read by Qt), and the frame count, the loop count and the
+// frames' times with the movie's. (Pillow reads the GIFs too, but Debian's Pillow 9.4
+// misdraws some frames that carry a local colour table after a palette change: the
+// GIFs' proof is giflib, ImageMagick and ffmpeg.)
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QImage>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -161,6 +166,159 @@ fw::Movie FastFli() {
     return movie;
 }
 
+// A number from 0 to 255 that looks random, the same for the same arguments.
+std::uint8_t Noise(int x, int y, int seed) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^
+                      static_cast<std::uint32_t>(y) * 19349663u ^
+                      static_cast<std::uint32_t>(seed) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<std::uint8_t>(h);
+}
+
+// 48 x 64 of smooth rows between rows of noise that moves right 3 pixels a frame, in
+// a palette of ramps (red and green rise with the index, blue falls) whose entry 0
+// turns red at frame 2: a true-colour APNG. In the top 40 rows, below every row of
+// noise a row that one of the five PNG filters turns into zeros or nearly: small
+// values (none), a ramp (the pixel to the left), the noise again (the row above),
+// each value the mean of its left and upper neighbours (average), and the
+// prediction of the Paeth filter from an uneven start. Below them a gradient that
+// curves along the rows and rises down the columns, so that the filtered rows
+// compress better than the rows as they are.
+fw::Movie GradientNoise() {
+    constexpr int kWidth = 48, kHeight = 64;
+    fw::Movie movie;
+    movie.width = kWidth;
+    movie.height = kHeight;
+    movie.speed = 70;
+    const auto paeth = [](int left, int above, int aboveLeft) {
+        const int estimate = left + above - aboveLeft;
+        const int a = std::abs(estimate - left), b = std::abs(estimate - above),
+                  c = std::abs(estimate - aboveLeft);
+        return a <= b && a <= c ? left : b <= c ? above : aboveLeft;
+    };
+    const auto picture = [&](int frame) {
+        Bytes pixels(kWidth * kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            std::uint8_t* row = pixels.data() + y * kWidth;
+            const std::uint8_t* above = row - kWidth;
+            for (int x = 0; x < kWidth; ++x) {
+                int value = x * x / 20 + 3 * y + frame;
+                switch (y < 40 ? y % 10 : -1) {
+                    case 1:
+                        value = (Noise(x - 3 * frame, y, 2) % 9 + 252) & 0xFF;
+                        break;
+                    case 3:
+                        value = x * 2 + 4 + frame;
+                        break;
+                    case 5:
+                        value = above[x];
+                        break;
+                    case 7:
+                        value = ((x == 0 ? 0 : row[x - 1]) + above[x]) / 2;
+                        break;
+                    case 9:
+                        value = x == 0 ? above[0] + 40 : paeth(row[x - 1], above[x], above[x - 1]);
+                        break;
+                    case -1:
+                        break;
+                    default:
+                        value = Noise(x - 3 * frame, y, 1);
+                }
+                row[x] = static_cast<std::uint8_t>(value);
+            }
+        }
+        return MakeChunk(FLI_COPY, pixels);
+    };
+    Bytes ramps;
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<std::uint8_t>(i);
+        ramps.insert(ramps.end(), {v, v, static_cast<std::uint8_t>(255 - i)});
+    }
+    movie.frames = {
+        MakeFrame({Colors(COLOR_256, 0, ramps), picture(0)}),
+        MakeFrame({picture(1)}),
+        MakeFrame({Colors(COLOR_256, 0, {255, 0, 0}), picture(2)}),
+        MakeFrame({picture(3)}),
+        MakeFrame({}),
+    };
+    return movie;
+}
+
+// 16 x 8 that never changes while its colours fade to black in six steps: every
+// pixel keeps its index while its colour changes, but for the black quarter
+// (entry 0) that stays as it is.
+fw::Movie PaletteFade() {
+    fw::Movie movie;
+    movie.width = 16;
+    movie.height = 8;
+    movie.speed = 30;
+    Bytes pixels(16 * 8);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = i % 16 < 4 ? 0 : static_cast<std::uint8_t>(1 + (i * 7) % 40);
+    const auto faded = [](int step) {
+        Bytes colors(3);  // entry 0: black
+        for (int i = 1; i <= 40; ++i) {
+            colors.insert(colors.end(),
+                          {static_cast<std::uint8_t>(6 * i * (6 - step) / 6),
+                           static_cast<std::uint8_t>(255 * (6 - step) / 6),
+                           static_cast<std::uint8_t>((250 - 5 * i) * (6 - step) / 6)});
+        }
+        return Colors(COLOR_256, 0, colors);
+    };
+    movie.frames.push_back(MakeFrame({faded(0), MakeChunk(FLI_COPY, pixels)}));
+    for (int step = 1; step <= 6; ++step) movie.frames.push_back(MakeFrame({faded(step)}));
+    movie.frames.push_back(MakeFrame({}));
+    return movie;
+}
+
+// 6 x 4 whose colours change at frame 1 only; frames 2 and 3 change pixels.
+fw::Movie PaletteAtFrameOne() {
+    fw::Movie movie;
+    movie.width = 6;
+    movie.height = 4;
+    movie.speed = 20;
+    Bytes pixels(24);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 4);
+    Bytes moved = pixels;
+    std::rotate(moved.begin(), moved.begin() + 5, moved.end());
+    movie.frames = {
+        MakeFrame({Colors(COLOR_256, 0, {0, 0, 0, 90, 0, 0, 0, 90, 0, 0, 0, 90}),
+                   MakeChunk(FLI_COPY, pixels)}),
+        MakeFrame({Colors(COLOR_256, 1, {200, 200, 0, 0, 200, 200})}),
+        MakeFrame({MakeChunk(FLI_COPY, moved)}),
+        MakeFrame({MakeChunk(FLI_COPY, pixels)}),
+        MakeFrame({}),
+    };
+    return movie;
+}
+
+// 4 x 4 whose first frame is drawn in entries 0 and 5, both black; entry 5 turns white
+// at frame 1; frame 2 draws a corner in entry 0; frame 3 draws entry 5's pixels in
+// entry 6, white too: new indices, the same picture.
+fw::Movie TwoBlacks() {
+    fw::Movie movie;
+    movie.width = 4;
+    movie.height = 4;
+    movie.speed = 60;
+    Bytes checks(16);
+    for (std::size_t i = 0; i < 16; ++i) checks[i] = (i + i / 4) % 2 == 0 ? 0 : 5;
+    Bytes corner = checks;
+    corner[15] = 0;
+    corner[14] = 0;
+    Bytes renamed = corner;
+    std::replace(renamed.begin(), renamed.end(), std::uint8_t{5}, std::uint8_t{6});
+    movie.frames = {
+        MakeFrame({Colors(COLOR_256, 0, Bytes(18, 0)), MakeChunk(FLI_COPY, checks)}),
+        MakeFrame({Colors(COLOR_256, 5, {255, 255, 255})}),
+        MakeFrame({MakeChunk(FLI_COPY, corner)}),
+        MakeFrame({Colors(COLOR_256, 6, {255, 255, 255}), MakeChunk(FLI_COPY, renamed)}),
+        MakeFrame({}),
+    };
+    return movie;
+}
+
 using Picture = std::vector<std::uint32_t>;  // 0xRRGGBB, rows top to bottom
 
 struct Animation {
@@ -244,9 +402,39 @@ std::vector<Picture> PngFrames(const fs::path& folder, std::size_t count) {
     return frames;
 }
 
+// Whether `command` runs (a reader of the animations is installed).
+bool Runs(const char* command) {
+    return std::system((std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
+}
 bool HavePillow() {
-    static const bool have = std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0;
+    static const bool have = Runs("/usr/bin/python3 -c 'import PIL'");
     return have;
+}
+bool HaveFfmpeg() {
+    static const bool have = Runs("ffmpeg -version") && Runs("ffprobe -version");
+    return have;
+}
+bool HaveMagick() {
+    static const bool have = Runs("convert -version") && Runs("identify -version");
+    return have;
+}
+
+// The readers of check_animation.py that are installed, for a GIF or an APNG.
+std::vector<std::string> Readers(bool gif) {
+    std::vector<std::string> readers;
+    if (HavePillow()) readers.push_back("pillow");
+    if (HaveFfmpeg()) readers.push_back("ffmpeg");
+    if (gif && HaveMagick()) readers.push_back("magick");
+    return readers;
+}
+
+void NoteAbsentReaders() {
+    static bool noted = false;
+    if (noted) return;
+    noted = true;
+    if (!HavePillow()) std::fprintf(stderr, "Pillow (python3-pil) is absent: nothing read by it\n");
+    if (!HaveFfmpeg()) std::fprintf(stderr, "ffmpeg is absent: no animation read by it\n");
+    if (!HaveMagick()) std::fprintf(stderr, "ImageMagick is absent: no GIF read by it\n");
 }
 
 struct AnimationCase {
@@ -256,8 +444,24 @@ struct AnimationCase {
     std::vector<std::string> loop;     // --loop N
     std::size_t frames;                // pictures the animation holds
     std::uint32_t plays;
-    double frameMs;  // the movie's exact frame delay
+    double frameMs;                          // the movie's exact frame delay
+    double gifFrameMs = 0;                   // a GIF frame's delay where it differs
+    double apngToleranceMs = 0.001;          // how far an APNG frame's delay may be off
+    std::optional<std::uint32_t> allPixels;  // the colour of every pixel of every frame
 };
+
+// Writes the pictures one after the other as red, green and blue bytes.
+std::string WriteRgb(const fs::path& path, const std::vector<Picture>& frames) {
+    std::ofstream out(path, std::ios::binary);
+    for (const Picture& picture : frames) {
+        for (const std::uint32_t pixel : picture) {
+            const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
+                                 static_cast<char>(pixel)};
+            out.write(rgb, 3);
+        }
+    }
+    return path.string();
+}
 
 void CheckCase(const test::TempDir& dir, const AnimationCase& c) {
     SCOPED_TRACE(c.name);
@@ -267,43 +471,54 @@ void CheckCase(const test::TempDir& dir, const AnimationCase& c) {
     ASSERT_EQ(RunExport(dir, pngArgs).status, 0);
     const std::vector<Picture> expected = PngFrames(pngs, c.frames);
     ASSERT_EQ(expected.size(), c.frames);
+    if (c.allPixels) {
+        for (const Picture& picture : expected)
+            for (const std::uint32_t pixel : picture) ASSERT_EQ(pixel, *c.allPixels);
+    }
+    const QImage first(QString::fromStdString((pngs / "frame-0000.png").string()));
+    const std::string rgb = WriteRgb(dir.Path() / (c.name + ".rgb"), expected);
+    const double gifFrameMs = c.gifFrameMs != 0 ? c.gifFrameMs : c.frameMs;
 
-    for (const char* format : {"--gif", "--apng"}) {
+    for (const bool gif : {true, false}) {
+        const char* format = gif ? "--gif" : "--apng";
         SCOPED_TRACE(format);
-        const std::string out =
-            (dir.Path() / (c.name + (format == std::string("--gif") ? ".gif" : ".png"))).string();
+        const std::string out = (dir.Path() / (c.name + (gif ? ".gif" : ".png"))).string();
         std::vector<std::string> args = c.display;
         args.insert(args.end(), c.loop.begin(), c.loop.end());
         args.insert(args.end(), {format, "-o", out, c.movie});
         const RunResult run = RunExport(dir, args);
         ASSERT_EQ(run.status, 0) << run.err;
 
-        if (format == std::string("--gif")) {
-            const Animation gif = ReadGif(out);
-            ASSERT_EQ(gif.error, "");
-            ASSERT_EQ(gif.frames.size(), c.frames);
-            EXPECT_EQ(gif.plays, c.plays);
+        if (gif) {
+            const Animation read = ReadGif(out);
+            ASSERT_EQ(read.error, "");
+            ASSERT_EQ(read.frames.size(), c.frames);
+            EXPECT_EQ(read.plays, c.plays);
             for (std::size_t k = 0; k < c.frames; ++k) {
-                EXPECT_EQ(gif.frames[k], expected[k]) << "frame " << k;
-                EXPECT_LE(std::abs(gif.endsMs[k] - c.frameMs * static_cast<double>(k + 1)), 5.0)
-                    << "frame " << k << " ends at " << gif.endsMs[k] << " ms";
+                EXPECT_EQ(read.frames[k], expected[k]) << "frame " << k;
+                EXPECT_LE(std::abs(read.endsMs[k] - gifFrameMs * static_cast<double>(k + 1)), 5.0)
+                    << "frame " << k << " ends at " << read.endsMs[k] << " ms";
             }
         }
-        // Pillow: every frame against the PNG frames, the count, the loop, the times.
-        if (!HavePillow()) continue;
-        const RunResult pillow =
-            Spawn(dir, {"/usr/bin/python3", ZARVIN_SOURCE_DIR "/tests/e2e/check_animation.py", out,
-                        pngs.string(), std::to_string(c.frames), std::to_string(c.plays),
-                        std::to_string(c.frameMs)});
-        EXPECT_EQ(pillow.status, 0) << ReadText(dir.Path() / "stdout") << pillow.err;
+        // Each reader: every frame against the PNG frames, the count, the loop, the times.
+        for (const std::string& reader : Readers(gif)) {
+            SCOPED_TRACE(reader);
+            const RunResult checked =
+                Spawn(dir, {"/usr/bin/python3", ZARVIN_SOURCE_DIR "/tests/e2e/check_animation.py",
+                            reader, out, rgb, std::to_string(first.width()),
+                            std::to_string(first.height()), std::to_string(c.frames),
+                            std::to_string(c.plays), std::to_string(gif ? gifFrameMs : c.frameMs),
+                            std::to_string(c.apngToleranceMs)});
+            EXPECT_EQ(checked.status, 0) << ReadText(dir.Path() / "stdout") << checked.err;
+        }
     }
 }
 
 TEST(ExportAnimationTest, EveryFrameLoopAndTimeAsTheMovieShowsThem) {
-    if (!HavePillow())
-        std::fprintf(stderr, "Pillow (python3-pil) is absent: the GIFs are read by giflib only\n");
+    NoteAbsentReaders();
     test::TempDir dir;
     const Bytes dots = fw::Write(DotMovie());
+    // The table: name, movie, display, loop, frames, plays, frame ms, then what differs.
     const std::vector<AnimationCase> cases = {
         {"palette", dir.Write("palette.flc", PaletteMovie()), {}, {}, 5, 0, 40.0},
         {"odd", dir.Write("odd.flc", dots), {}, {}, 4, 0, 100.0},
@@ -330,11 +545,133 @@ TEST(ExportAnimationTest, EveryFrameLoopAndTimeAsTheMovieShowsThem) {
          40.0},
         {"loop", dir.Write("loop.flc", PaletteMovie()), {}, {"--loop", "3"}, 5, 3, 40.0},
         {"full", dir.Write("full.flc", FullPaletteMovie()), {}, {}, 2, 0, 50.0},
+        // The NETSCAPE count's high byte, and the APNG's plays above 255.
+        {"loop-300",
+         dir.Write("loop-300.flc", PaletteMovie()),
+         {},
+         {"--loop", "300"},
+         5,
+         300,
+         40.0},
+        // The top of the brightness range: every colour white; the top of the contrast's.
+        {.name = "bright-255",
+         .movie = dir.Write("bright-255.flc", PaletteMovie()),
+         .display = {"--brightness", "255"},
+         .frames = 5,
+         .plays = 0,
+         .frameMs = 40.0,
+         .allPixels = 0xFFFFFF},
+        {"contrast-25",
+         dir.Write("contrast-25.flc", GradientNoise()),
+         {"--contrast", "25"},
+         {},
+         4,
+         0,
+         70.0},
     };
     for (const AnimationCase& c : cases) CheckCase(dir, c);
 }
 
+// Colours that change while the indices stay, and the other way round: true-colour
+// rows of every filter, a fade over a picture that never changes, a palette that
+// changes at frame 1 only, a first frame in two black entries.
+TEST(ExportAnimationTest, PaletteChangesAsTheMovieShowsThem) {
+    NoteAbsentReaders();
+    test::TempDir dir;
+    const std::vector<AnimationCase> cases = {
+        {"gradient", dir.Write("gradient.flc", GradientNoise()), {}, {}, 4, 0, 70.0},
+        {"fade", dir.Write("fade.flc", PaletteFade()), {}, {}, 7, 0, 30.0},
+        {"frame-1", dir.Write("frame-1.flc", PaletteAtFrameOne()), {}, {}, 4, 0, 20.0},
+        {"two-blacks", dir.Write("two-blacks.flc", TwoBlacks()), {}, {}, 4, 0, 60.0},
+    };
+    for (const AnimationCase& c : cases) CheckCase(dir, c);
+}
+
+// 700 s: a GIF holds at most 655.35 s, an APNG 700/1. 65.5 s: 6550 hundredths and
+// 131/2. 100.003 s: 100003/1000 is beyond an APNG's 16-bit fraction, which comes
+// within half a 655th of a second (65502/655).
+TEST(ExportAnimationTest, LongDelaysAsAGifAndAnApngHoldThem) {
+    NoteAbsentReaders();
+    test::TempDir dir;
+    const auto slow = [&dir](std::int32_t speed) {
+        fw::Movie movie = DotMovie();
+        movie.speed = speed;
+        return dir.Write(std::to_string(speed) + ".flc", movie);
+    };
+    const std::vector<AnimationCase> cases = {
+        {.name = "700s",
+         .movie = slow(700000),
+         .frames = 4,
+         .plays = 0,
+         .frameMs = 700000.0,
+         .gifFrameMs = 655350.0},
+        {"65.5s", slow(65500), {}, {}, 4, 0, 65500.0},
+        {.name = "100.003s",
+         .movie = slow(100003),
+         .frames = 4,
+         .plays = 0,
+         .frameMs = 100003.0,
+         .apngToleranceMs = 1000.0 / 655 / 2},
+    };
+    for (const AnimationCase& c : cases) CheckCase(dir, c);
+}
+
+std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+    return value;
+}
+
+// The filter types of every row of every frame of a true-colour APNG (the byte before
+// each row, once a frame's IDAT or fdAT data is inflated); empty when it is not one.
+std::set<int> RowFilters(const std::string& png) {
+    std::set<int> filters;
+    std::uint32_t width = 0, height = 0;
+    QByteArray packed;
+    const auto inflate = [&] {
+        if (packed.isEmpty()) return true;
+        const std::uint32_t size = height * (1 + 3 * width);
+        QByteArray sized(4, '\0');
+        for (int i = 0; i < 4; ++i) sized[i] = static_cast<char>(size >> (24 - 8 * i));
+        const QByteArray rows = qUncompress(sized + packed);
+        packed.clear();
+        if (static_cast<std::uint32_t>(rows.size()) != size) return false;
+        for (std::uint32_t y = 0; y < height; ++y)
+            filters.insert(static_cast<std::uint8_t>(rows[static_cast<int>(y * (1 + 3 * width))]));
+        return true;
+    };
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t length = BigEndian32(png, at);
+        const std::string type = png.substr(at + 4, 4);
+        if (at + 12 + length > png.size()) return {};
+        const char* data = png.data() + at + 8;
+        if (type == "IHDR" && data[9] != 2) return {};  // not RGB
+        if (type == "fcTL") {
+            if (!inflate()) return {};
+            width = BigEndian32(png, at + 12);
+            height = BigEndian32(png, at + 16);
+        }
+        if (type == "IDAT") packed.append(data, static_cast<int>(length));
+        if (type == "fdAT") packed.append(data + 4, static_cast<int>(length) - 4);
+        at += 12 + length;
+    }
+    if (!inflate()) return {};
+    return filters;
+}
+
+// The true-colour rows of a movie of gradients and noise are filtered, each by the
+// filter that suits it, all five of them (the table above reads them back).
+TEST(ExportAnimationTest, TrueColourRowsTakeEveryFilter) {
+    test::TempDir dir;
+    const std::string movie = dir.Write("gradient.flc", GradientNoise());
+    const std::string out = (dir.Path() / "gradient.png").string();
+    ASSERT_EQ(RunExport(dir, {"--apng", "-o", out, movie}).status, 0);
+    EXPECT_EQ(RowFilters(ReadText(out)), (std::set<int>{0, 1, 2, 3, 4}));
+}
+
 TEST(ExportAnimationTest, RealFli) {
+    NoteAbsentReaders();
     // The folder of real movies; ZARVIN_SHARED_FLICS in the environment names another.
     const char* shared = std::getenv("ZARVIN_SHARED_FLICS");
     const fs::path movie = fs::path(shared ? shared : ZARVIN_SHARED_FLICS) / "a.fli";

@@ -310,6 +310,12 @@ TEST(ExportPipelineTest, ThumbnailScalesTheFrame) {
     flat.frames[1] = MakeFrame({MakeChunk(FLI_COPY, Bytes(8, 1))});
     flat.frames[2] = MakeFrame({MakeChunk(FLI_COPY, Bytes(8, 2))});
     const std::string flatMovie = dir.Write("flat.flc", flat);
+    // Frame 0 drawn in entries 0 and 4, both black: of a single colour all the same.
+    fw::Movie blacks = FourFrames();
+    blacks.frames[0] = MakeFrame(
+        {MakeChunk(COLOR_256, {1, 0, 0, 5, 0, 0, 0, 40, 0, 0, 0, 80, 0, 0, 0, 120, 0, 0, 0}),
+         MakeChunk(FLI_COPY, {0, 4, 0, 4, 4, 0, 4, 0})});
+    const std::string blacksMovie = dir.Write("blacks.flc", blacks);
     // Colours 0 to 3: black, (40, 0, 0), (0, 80, 0), (0, 0, 120).
     struct Case {
         std::vector<std::string> args;
@@ -325,6 +331,9 @@ TEST(ExportPipelineTest, ThumbnailScalesTheFrame) {
           {{127, 32}, qRgb(0, 80, 0)},
           {{70, 63}, qRgb(40, 0, 0)},
           {{100, 63}, qRgb(0, 80, 0)}}},
+        {{"--thumbnail", "4", blacksMovie},
+         {4, 2},
+         {{{0, 0}, qRgb(40, 0, 0)}, {{1, 0}, qRgb(0, 80, 0)}, {{3, 1}, qRgb(0, 80, 0)}}},
         // Each pixel the mean of a 2 x 2 square: 1 2 / 2 3 and 3 1 / 1 2.
         {{"--thumbnail", "2", "--frame", "1", movie},
          {2, 1},

@@ -318,18 +318,9 @@ TEST(ExportTest, EveryExitStatusWithItsMessage) {
         {{"--raw", movie}, 0, {}},
         {{"--info", movie}, 0, {}},
         {{movie, out}, 0, {}},
-        // 1: usage errors
-        {{"--raw"}, 1, {"one FILE is needed"}},
-        {{movie}, 1, {"a FILE and an OUTDIR are needed"}},
-        {{"--raw", "--info", movie}, 1, {"exclude"}},
-        {{"--raw", "--brightness", "3", movie}, 1, {"PNG output only"}},
-        {{"-o", "x", movie, out}, 1, {"-o applies to --raw and --info", "--gif and --apng"}},
+        // 1: usage errors (each of them is checked in-process: ExportOptionsTest)
+        {{"--raw"}, 1, {"one FILE is needed", "Try 'zarvin-export --help'."}},
         {{"--brightness", "256", movie, out}, 1, {"--brightness", "\"256\""}},
-        {{"--brightness=12x", movie, out}, 1, {"--brightness"}},
-        {{"--contrast", "25.1", movie, out}, 1, {"--contrast"}},
-        {{"--contrast=-1", movie, out}, 1, {"--contrast"}},
-        {{"--contrast", "5.", movie, out}, 1, {"--contrast"}},
-        {{"--frobnicate", movie}, 1, {"frobnicate", "--help"}},
         // 1: the file cannot be opened, is not a FLIC file, is beyond the limits
         {{"--raw", missing}, 1, {missing + ": No such file or directory"}},
         {{"--raw", folder}, 1, {folder + ": Is a directory"}},
@@ -592,6 +583,66 @@ TEST(ExportTest, MovieWithoutItsRingFrameExportsEveryFrame) {
         EXPECT_EQ(info.status, 0) << info.err;
         const std::string text(info.out.begin(), info.out.end());
         EXPECT_NE(text.find(c.ring), std::string::npos) << text;
+    }
+}
+
+// Animator Pro writes a picture that did not compress as one FLI_COPY chunk whose size
+// counts its header as 4 bytes, the frame's size right. Such movies export, and make
+// the thumbnail, as their twins written as the format says: pictures 0 to 2 with
+// every pixel differing between them, 0 and 2 stored whole, 1 as a delta, and the ring
+// frame (when there is one) storing picture 0 whole again.
+TEST(ExportTest, AnimatorProUncompressedFramesExportWhole) {
+    const auto movieOf = [](std::uint16_t width, std::uint16_t height, bool ring,
+                            bool animatorPro) {
+        const auto picture = [&](int k) {
+            Bytes pixels(std::size_t{width} * height);
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = static_cast<std::uint8_t>(i % width + 7 * (i / width) + 31u * k);
+            return pixels;
+        };
+        const auto copy = [&](int k) {
+            return animatorPro ? fw::EncodeFliCopyAnimatorPro(picture(k), width, height)
+                               : fw::EncodeFliCopy(picture(k), width, height);
+        };
+        RawPalette palette{};
+        for (int i = 0; i < 256; ++i)
+            palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), 0,
+                                                    static_cast<std::uint8_t>(255 - i)};
+        fw::Movie movie;
+        movie.width = width;
+        movie.height = height;
+        movie.frames = {MakeFrame({fw::EncodeColor256(palette), copy(0)}),
+                        MakeFrame({fw::EncodeDeltaFlc(picture(0), picture(1), width, height)}),
+                        MakeFrame({copy(2)})};
+        if (ring) movie.frames.push_back(MakeFrame({copy(0)}));
+        movie.frameCount = 3;
+        return movie;
+    };
+    struct Case {
+        const char* name;
+        std::uint16_t width, height;
+        bool ring;
+    } cases[] = {
+        {"odd picture, ring frame", 5, 3, true},
+        {"even picture, no ring frame", 6, 4, false},
+        {"large enough to be read ahead", 131, 127, true},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ExportRun> runs[2];
+        for (const bool animatorPro : {false, true}) {
+            const std::string movie =
+                dir.Write("movie.flc", movieOf(c.width, c.height, c.ring, animatorPro));
+            runs[animatorPro].push_back(RunExport(dir, {"--raw", movie}));
+            runs[animatorPro].push_back(RunExport(dir, {"--thumbnail", "8", "-o", "-", movie}));
+        }
+        EXPECT_EQ(runs[false][0].out.size(), (c.ring ? 4u : 3u) * (c.width * c.height + 768u));
+        for (std::size_t i = 0; i < runs[false].size(); ++i) {
+            EXPECT_EQ(runs[false][i].status, 0) << runs[false][i].err;
+            EXPECT_EQ(runs[true][i].status, 0) << runs[true][i].err;
+            EXPECT_TRUE(runs[true][i].out == runs[false][i].out) << i;
+        }
     }
 }
 

@@ -75,11 +75,10 @@ std::string Replay(const std::string& command, const fs::path& file) {
     std::string fault;
     {
         PlayerApp app;
-        FailureRoute& route = app.DisplayForm->Route();
+        FailureRoute& route = app.Windows->DisplayForm.Route();
         route.SetBatch(true);
         route.SetUnattended(true);
-        InstallCommandLineRunner(*app.DisplayForm,
-                                 {"/DELAY", "0", command, file.string(), "/CLOSE"});
+        InstallCommandLineRunner(*app.Windows, {"/DELAY", "0", command, file.string(), "/CLOSE"});
         app.Start();
         QElapsedTimer timer;
         timer.start();

@@ -71,7 +71,7 @@ class CliPlayer {
         QDir::setCurrent(dir_.path());
         platform::SetDialogProvider(&dialogs);
         app = std::make_unique<PlayerApp>();
-        InstallCommandLineRunner(*app->DisplayForm, std::move(arguments));
+        InstallCommandLineRunner(*app->Windows, std::move(arguments));
     }
     ~CliPlayer() {
         app.reset();
@@ -142,10 +142,20 @@ TEST(PlayerCliDialogs, MovieEndingEarlyEndsTheRunAsCompleted) {
 
         // Errors of the interactive user are reported again.
         const std::string missing = player.Path("missing.flc");
-        player.app->DisplayForm->PlayFileButtonClick(
+        player.app->Windows->DisplayForm.PlayFileButtonClick(
             MovieRequest{missing, missing, MovieSource::OpenDialog});
         EXPECT_EQ(player.dialogs.messages.size(), 1u) << command;
     }
+}
+
+TEST(PlayerCliDialogs, ContrastBeyond32BitsEndsTheRunWithTheErrorBox) {
+    CliPlayer player({"/CONTRAST", "1e38", "/BRIGHTNESS", "9"});
+    player.StartAndRun();
+    EXPECT_EQ(player.dialogs.failures,
+              std::vector<std::string>{platform::ApplicationTitle() +
+                                       ": The contrast 1e38 is out of range."});
+    EXPECT_EQ(player.app->State.Brightness, 0) << "the tokens after the failure ran";
+    EXPECT_EQ(player.app->Windows->DisplayForm.ContrastBar->Position(), 10);
 }
 
 TEST(PlayerCliDialogs, UnreadableStandardInputIsReportedAndEndsTheRun) {
@@ -167,11 +177,11 @@ TEST(PlayerCliDialogs, UnreadableStandardInputIsReportedAndEndsTheRun) {
 TEST(PlayerCliDialogs, MovieNameIsShownUpperCasedAndFoundInAnyCase) {
     CliPlayer player({});
     const std::string typed = player.Write("demo/Movie.flc", fw::Write(SmallMovie()));
-    player.app->DisplayForm->CommandLineRunner = nullptr;
-    InstallCommandLineRunner(*player.app->DisplayForm, {"/PLAYFILE", typed});
+    player.app->Windows->DisplayForm.CommandLineRunner = nullptr;
+    InstallCommandLineRunner(*player.app->Windows, {"/PLAYFILE", typed});
     player.StartAndRun();
     EXPECT_TRUE(player.dialogs.messages.empty());
-    EXPECT_EQ(player.app->ImageForm->Caption(), UpperCaseAscii(typed));
+    EXPECT_EQ(player.app->Windows->ImageForm.Caption(), UpperCaseAscii(typed));
     EXPECT_EQ(player.app->State.store.header.width, 16);  // the movie was opened
 }
 
@@ -180,12 +190,12 @@ TEST(PlayerCliDialogs, FailedPlayAfterAGoodOneLeavesNoMovie) {
     player.Write("GOOD.FLC", fw::Write(SmallMovie()));
     player.StartAndRun();
     // The first movie was loaded: the movie window took its size.
-    EXPECT_EQ(player.app->DisplayForm->MovieClientSize(), QSize(16, 16));
+    EXPECT_EQ(player.app->Windows->MovieClientSize(), QSize(16, 16));
     EXPECT_FALSE(player.app->State.store.MovieLoaded);
-    EXPECT_FALSE(player.app->DisplayForm->PlayButton->isEnabled());
+    EXPECT_FALSE(player.app->Windows->DisplayForm.PlayButton->isEnabled());
     EXPECT_TRUE(player.dialogs.messages.empty());
     // The load put the maximised movie window back to the normal state.
-    EXPECT_EQ(player.app->ImageForm->GetWindowState(), platform::WindowState::Normal);
+    EXPECT_EQ(player.app->Windows->ImageForm.GetWindowState(), platform::WindowState::Normal);
 }
 
 TEST(PlayerCliDialogs, PlayWithoutANameAsksWithTheOpenDialog) {

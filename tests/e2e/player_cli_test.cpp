@@ -240,7 +240,7 @@ TEST(PlayerCommandLine, CommandsLeaveTheirValuesInTheSettingsFile) {
         {{"/CONTRAST", "-1"}, {1000, 0, 0, 0}},
         {{"/CONTRAST", "abc"}, {1000, 0, 10, 0}},
         {{"/CONTRAST", ".5"}, {1000, 0, 5, 0}},
-        {{"/CONTRAST", "1E30"}, {1000, 0, 250, 0}},
+        {{"/CONTRAST", "1E8"}, {1000, 0, 250, 0}},
         {{"/LOOPON"}, {1000, 0, 10, 1}},
         {{"/LOOPON", "/LOOPOFF"}, {1000, 0, 10, 0}},
         {{"/LOOPONX", "/ LOOPON"}, {1000, 0, 10, 0}},
@@ -434,6 +434,9 @@ TEST(PlayerUnattended, BadMoviesEndABatchRunAtOnceWithTheReason) {
     test::TempDir dir;
     dir.Write("short.flc", Truncated(SmallMovie(3, 10)));
     dir.Write("notflic.flc", Bytes(300, 0x41));
+    fw::Movie empty = SmallMovie(1, 10);
+    empty.width = empty.height = 0;
+    dir.Write("empty.flc", empty);
     const struct {
         std::vector<std::string> args;
         std::string line;
@@ -443,6 +446,10 @@ TEST(PlayerUnattended, BadMoviesEndABatchRunAtOnceWithTheReason) {
         {{"short.flc"}, "zarvin: short.flc: Read beyond end of file"},
         {{"/PLAYFILE", "notflic.flc"}, "zarvin: notflic.flc: not a FLIC file (wrong magic number)"},
         {{"/PLAY", "missing.flc"}, "zarvin: missing.flc: No such file or directory"},
+        {{"/PLAY", "empty.flc"}, "zarvin: empty.flc: picture empty (0 x 0 pixels)"},
+        {{"/PLAYFILE", "empty.flc"}, "zarvin: empty.flc: picture empty (0 x 0 pixels)"},
+        {{"/CONTRAST", "-1e38", "/PLAY", "short.flc"},
+         "zarvin: \"/CONTRAST\": \"-1e38\" is out of range"},
     };
     for (const bool withClose : {true, false}) {
         for (const auto& c : cases) {
@@ -769,25 +776,31 @@ TEST(PlayerCommandLine, SettingsAreWrittenThroughSymbolicLinksIntoTheFileTheyNam
     }
 }
 
-TEST(PlayerCommandLine, AbsolutePathsOfExistingFilesArePlayed) {
+TEST(PlayerCommandLine, AbsolutePathsArePlayed) {
     // Ten frames at 100 ms: about a second when played.
     test::TempDir dir;
     dir.Write("Intro Movie.flc", SmallMovie(10, 100));
     const std::string movie = (dir.Path() / "Intro Movie.flc").string();
-    const std::string missing = (dir.Path() / "missing.flc").string();
+    const std::string missing = (dir.Path() / "typo.flc").string();
     const PlayerRun run = RunPlayer(dir, {movie, "/CLOSE"});
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_GE(run.seconds, 0.9) << "the movie was not played";
     EXPECT_FALSE(Contains(run.err, "zarvin:")) << run.err;
 
-    // In a script the same; a "/" token that names nothing is an unknown command.
+    // In a script the same; a path that names nothing is a movie that cannot be opened.
     const PlayerRun script = RunPlayer(dir, {"!"}, {missing + "\r\n" + movie + "\r\n/CLOSE\r\n"});
     ASSERT_TRUE(script.exited) << script.err;
-    EXPECT_EQ(script.exitCode, 0) << "an unknown command is a warning";
+    EXPECT_EQ(script.exitCode, 1) << "a movie that cannot be opened fails the run";
     EXPECT_GE(script.seconds, 0.9) << "the movie was not played";
     EXPECT_EQ(OurLines(script.err),
-              std::vector<std::string>{"zarvin: unknown command \"" + missing + "\""});
+              std::vector<std::string>{"zarvin: " + missing + ": No such file or directory"});
+    // So a run with such a name does not succeed.
+    const PlayerRun batch = RunPlayer(dir, {"--batch", "/DELAY", "0", missing}, {""}, kFewSeconds);
+    ASSERT_TRUE(batch.exited) << batch.err;
+    EXPECT_EQ(batch.exitCode, 1);
+    EXPECT_EQ(OurLines(batch.err),
+              std::vector<std::string>{"zarvin: " + missing + ": No such file or directory"});
 }
 
 TEST(PlayerCommandLine, WarningsQuoteAtMostEightyCharactersOfATokenOrName) {
@@ -855,6 +868,28 @@ TEST(PlayerSignals, CloseTheWayCloseDoesDuringAPlayback) {
             EXPECT_EQ(StoredSettings(dir), (Stored{1000, 7, 10, 1})) << what;
         }
     }
+}
+
+// Started with SIGHUP ignored (nohup), the player keeps it ignored: the terminal's
+// going away does not close it, and a SIGTERM later is the signal it closes on.
+TEST(PlayerSignals, AHangupIgnoredAtTheStartStaysIgnored) {
+    test::TempDir dir;
+    const fs::path movie = dir.Write("loop.flc", SmallMovie(10, 50));
+    const FileEvent playing(movie, IN_CLOSE_NOWRITE);
+    Launch launch;
+    launch.wrapper = {"nohup"};
+    const StartedPlayer player =
+        StartPlayer(dir, {"/BRIGHTNESS", "7", "/LOOPON", "/PLAY", "loop.flc"}, {""}, launch);
+    ASSERT_GT(player.pid, 0);
+    EXPECT_TRUE(playing.Wait(std::chrono::seconds(20))) << "never played";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(player.pid, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::kill(player.pid, SIGTERM);
+    const PlayerRun run = FinishPlayer(player, std::chrono::seconds(40));
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_EQ(StoredSettings(dir), (Stored{1000, 7, 10, 1}));
 }
 
 TEST(PlayerSignals, WaitAndIdlePlayerCloseAtOnce) {

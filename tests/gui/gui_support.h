@@ -91,8 +91,8 @@ class Harness {
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
 
-    TDisplayForm& Panel() { return *app->DisplayForm; }
-    TImageForm& Movie() { return *app->ImageForm; }
+    TDisplayForm& Panel() { return app->Windows->DisplayForm; }
+    TImageForm& Movie() { return app->Windows->ImageForm; }
     PlayerState& State() { return app->State; }
     std::string Path(const std::string& name) const {
         return QDir(dir_.path()).filePath(QString::fromStdString(name)).toStdString();

@@ -32,7 +32,7 @@ void PlatformTest::checkBoxRaisesClickOnEveryChange() {
     QWidget parent;
     platform::CheckBox box(&parent, QRect(0, 0, 40, 14), "Loop", "hint", true);
     int clicks = 0;
-    box.OnClick = [&] { ++clicks; };
+    QObject::connect(&box, &platform::CheckBox::Click, [&] { ++clicks; });
     box.SetChecked(true);  // same state: nothing
     QCOMPARE(clicks, 0);
     box.SetChecked(false);
@@ -47,7 +47,7 @@ void PlatformTest::trackBarClampsCodeAndReportsUser() {
     QWidget parent;
     platform::TrackBar bar(&parent, QRect(0, 0, 255, 22), 250, 10, 14);
     int changes = 0;
-    bar.OnChange = [&] { ++changes; };
+    QObject::connect(&bar, &platform::TrackBar::Change, [&] { ++changes; });
     bar.SetPosition(400);
     QCOMPARE(bar.Position(), 250);
     bar.SetPosition(-3);
@@ -97,7 +97,7 @@ void PlatformTest::speedButtonPicturesAndHint() {
     // The magenta background is transparent.
     QCOMPARE(qAlpha(normal.pixel(0, 0)), 0);
     int clicks = 0;
-    button->OnClick = [&] { ++clicks; };
+    QObject::connect(button, &platform::SpeedButton::Click, [&] { ++clicks; });
     button->setEnabled(false);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(clicks, 0);
@@ -113,14 +113,14 @@ void PlatformTest::formKeyPreviewAndCloseQuery() {
     platform::Form form("F");
     auto* box = new platform::CheckBox(&form, QRect(0, 0, 40, 14), "c", "", false);
     std::string typed;
-    form.OnKeyPress = [&](char& key) {
+    QObject::connect(&form, &platform::Form::KeyPress, [&](char& key) {
         typed += key;
         key = 0;
-    };
+    });
     bool allow = false;
     int closes = 0;
-    form.OnCloseQuery = [&](bool& canClose) { canClose = allow; };
-    form.OnClose = [&] { ++closes; };
+    QObject::connect(&form, &platform::Form::CloseQuery, [&](bool& canClose) { canClose = allow; });
+    QObject::connect(&form, &platform::Form::Closing, [&] { ++closes; });
     form.show();
     box->setFocus();
     QTest::keyClick(box, 'a');
@@ -141,7 +141,8 @@ void PlatformTest::failuresReachTheTopLevelHandler() {
     platform::SetDialogProvider(&dialogs);
     QWidget parent;
     platform::CheckBox box(&parent, QRect(0, 0, 40, 14), "c", "", false);
-    box.OnClick = [] { throw std::runtime_error("I/O error 5"); };
+    QObject::connect(&box, &platform::CheckBox::Click,
+                     [] { throw std::runtime_error("I/O error 5"); });
     box.click();  // thrown inside a handler that Qt called
     platform::SetDialogProvider(nullptr);
     QCOMPARE(dialogs.failures.size(), std::size_t{1});

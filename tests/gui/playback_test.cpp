@@ -95,7 +95,10 @@ class PlaybackTest : public QObject {
     void playFileEndingEarly();
     void playFileRejected();
     void tooManyChunksRejectsTheFile();
+    void animatorProUncompressedFrames_data();
+    void animatorProUncompressedFrames();
     void surfaceTooLargeRefused();
+    void emptyPictureRejected();
     void realMovieFromFileAndMemory();
 };
 
@@ -587,7 +590,9 @@ void PlaybackTest::playFileEndingEarly() {
 void PlaybackTest::playFileRejected() {
     Harness h;
     h.Load(h.Write("good.flc", PatternMovie(16, 8)));
-    const std::string bad = h.WriteBytes("bad.flc", flicwriter::Bytes(50, 1));
+    // The dialog names the file whole, however long its name.
+    const std::string bad =
+        h.WriteBytes("bad-" + std::string(100, 'x') + ".flc", flicwriter::Bytes(50, 1));
     h.PlayFile(bad);
     QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(h.dialogs.messages[0].caption, std::string("Error"));
@@ -623,6 +628,95 @@ void PlaybackTest::tooManyChunksRejectsTheFile() {
     }
     QVERIFY(!h.State().store.MovieLoaded && !h.State().Playing);
     QCOMPARE(ButtonStates(h.Panel()), (Buttons{true, false, true, false, true, true}));
+}
+
+void PlaybackTest::emptyPictureRejected() {
+    // A picture of 0 x 0 pixels is refused as a file that is no movie, by Load and by
+    // Play from file: the movie held before is gone, Play stays disabled and the movie
+    // window keeps its size, also for Reset.
+    Harness h;
+    h.NoDelay();
+    h.Panel().LoopCheck->SetChecked(false);
+    flicwriter::Movie empty;
+    empty.width = 0;
+    empty.height = 0;
+    empty.frames = {{}, {}};
+    const std::string path = h.Write("empty.flc", empty);
+    for (const bool fromFile : {false, true}) {
+        h.Load(h.Write("m.flc", PatternMovie(16, 8)));
+        QVERIFY(h.Panel().PlayButton->isEnabled());
+        const QSize before = h.Movie().size();
+        h.dialogs.messages.clear();
+        if (fromFile) {
+            h.PlayFile(path);
+        } else {
+            h.Load(path);
+        }
+        QVERIFY(h.dialogs.failures.empty());
+        QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(h.dialogs.messages[0].text,
+                 fromFile ? "There was an error while attempting to load " + path + "."
+                          : std::string(kLoadErrorText));
+        QVERIFY(!h.State().store.MovieLoaded && !h.State().Playing);
+        QCOMPARE(ButtonStates(h.Panel()), (Buttons{true, false, true, false, true, true}));
+        QVERIFY(h.Movie().isVisible());
+        QCOMPARE(h.Movie().size(), before);
+        QCOMPARE(h.Movie().Caption(), std::string());
+        h.Panel().ResetButtonClick();
+        QCOMPARE(h.Movie().size(), before);
+    }
+}
+
+void PlaybackTest::animatorProUncompressedFrames_data() {
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<bool>("ring");
+    for (const bool fromFile : {false, true}) {
+        const char* how = fromFile ? "from file" : "from memory";
+        QTest::addRow("ring frame, %s", how) << fromFile << true;
+        QTest::addRow("no ring frame, %s", how) << fromFile << false;
+    }
+}
+
+void PlaybackTest::animatorProUncompressedFrames() {
+    // Animator Pro writes a picture that did not compress as one FLI_COPY chunk whose
+    // size counts its header as 4 bytes. Pictures 0, 1 and 2 (every pixel differing
+    // between them) at an odd size: 0 and 2 stored so, 1 as a delta; the ring frame
+    // stores picture 0 so again. Played once, the last picture is whole.
+    QFETCH(bool, fromFile);
+    QFETCH(bool, ring);
+    constexpr std::uint16_t kWidth = 15, kHeight = 7;
+    const auto picture = [](int k) {
+        std::vector<std::uint8_t> pixels = PatternPicture(kWidth, kHeight);
+        for (std::uint8_t& pixel : pixels) pixel = static_cast<std::uint8_t>(pixel + 31 * k);
+        return pixels;
+    };
+    const auto copy = [&](int k) {
+        return flicwriter::EncodeFliCopyAnimatorPro(picture(k), kWidth, kHeight);
+    };
+    flicwriter::Movie movie;
+    movie.width = kWidth;
+    movie.height = kHeight;
+    movie.frames = {
+        {{flicwriter::EncodeColor256(RampPalette()), copy(0)}},
+        {{flicwriter::EncodeDeltaFlc(picture(0), picture(1), kWidth, kHeight)}},
+        {{copy(2)}},
+    };
+    if (ring) movie.frames.push_back({{copy(0)}});
+    movie.frameCount = 3;
+    Harness h;
+    h.NoDelay();
+    h.Panel().LoopCheck->SetChecked(false);
+    h.Play(h.Write("pro.flc", movie), fromFile);
+    QVERIFY(h.dialogs.failures.empty() && h.dialogs.messages.empty());
+    const QImage shown = h.Movie().DisplayImage->Picture();
+    QCOMPARE(shown.size(), QSize(kWidth, kHeight));
+    const std::vector<std::uint8_t> last = picture(ring ? 0 : 2);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            QCOMPARE(Rgb(shown, x, y),
+                     DisplayedRamp(last[static_cast<std::size_t>(y * kWidth + x)], 10, 0));
+        }
+    }
 }
 
 void PlaybackTest::surfaceTooLargeRefused() {
@@ -690,10 +784,10 @@ int RunAbortChild(const QString& dir) {
     platform::SetDialogProvider(&dialogs);
     PlayerApp app;
     app.Start();
-    app.DisplayForm->MaxPalCheck->SetChecked(true);
+    app.Windows->DisplayForm.MaxPalCheck->SetChecked(true);
     const std::string movie = QDir(dir).filePath("u.flc").toStdString();
-    app.DisplayForm->LoadButtonClick(MovieRequest{movie, movie, MovieSource::CommandLine});
-    app.DisplayForm->PlayButtonClick();
+    app.Windows->DisplayForm.LoadButtonClick(MovieRequest{movie, movie, MovieSource::CommandLine});
+    app.Windows->DisplayForm.PlayButtonClick();
     std::printf("returned\n");
     return 3;
 }

@@ -2,6 +2,7 @@
 // The control panel, the movie window and the about window as a user sees them.
 #include <QScreen>
 #include <QTimer>
+#include <tuple>
 
 #include "gui_support.h"
 #include "platform/application.h"
@@ -15,6 +16,7 @@ class WindowsTest : public QObject {
 
   private Q_SLOTS:
     void startUpShowsDefaults();
+    void controlPanelLayout();
     void startUpReadsSettingsAndCloseWritesThem();
     void slidersSetSettingsAndLabels_data();
     void slidersSetSettingsAndLabels();
@@ -64,6 +66,80 @@ void WindowsTest::startUpShowsDefaults() {
     QVERIFY(qAbs(outer.center().x() - screen.width() / 2) <= 1);
     QVERIFY(qAbs(outer.center().y() - screen.height() / 2) <= 1);
     QCOMPARE(gdi::GetSystemPaletteUse(), gdi::SYSPAL_STATIC);
+}
+
+void WindowsTest::controlPanelLayout() {
+    Harness h;
+    TDisplayForm& panel = h.Panel();
+    struct Placed {
+        QWidget* control;
+        QRect bounds;  // in its parent; only the top-left corner of an auto-sized label
+        QString text;  // the hint of a button, the caption of a check box or label
+        QString hint;  // of a check box; the picture's name of a button
+        bool onPanel;  // on ButtonPanel, or on the window itself
+    };
+    const Placed expected[] = {
+        {panel.LoadButton, {4, 4, 26, 26}, "Load File (into memory)", "load", true},
+        {panel.PlayButton, {32, 4, 26, 26}, "Play movie (from memory)", "play", true},
+        {panel.PlayFileButton, {60, 4, 26, 26}, "Play movie (From file)", "playfile", true},
+        {panel.StopButton, {88, 4, 26, 26}, "Stop movie", "stop", true},
+        {panel.TitleCheck, {122, 3, 40, 14}, "Title", "Add/Remove Movie Window's Title", true},
+        {panel.LoopCheck, {122, 17, 40, 14}, "Loop", "Loop playback", true},
+        {panel.OnTopCheck, {175, 3, 53, 14}, "On Top", "Movie window always on top", true},
+        {panel.MaxPalCheck, {175, 17, 53, 14}, "Max Pal", "Switch to maximum palette", true},
+        {panel.ResetButton,
+         {236, 4, 26, 26},
+         "Reset brightness/contrast/delay/image size/Title/On Top & Max Pal",
+         "reset",
+         true},
+        {panel.MinimizeButton, {264, 4, 26, 26}, "Minimize Program", "minimize", true},
+        {panel.AboutButton, {292, 4, 26, 26}, "About the program", "about", true},
+        {panel.QuitButton, {320, 4, 26, 26}, "Exit program", "quit", true},
+        {panel.Label1, {4, 42, 49, 13}, "Brightness", {}, false},
+        {panel.BrightnessBar, {54, 38, 255, 22}, {}, {}, false},
+        {panel.BrightnessLabel, {310, 42, 37, 13}, "0", {}, false},
+        {panel.Label2, {4, 64, 39, 13}, "Contrast", {}, false},
+        {panel.ContrastBar, {54, 60, 255, 22}, {}, {}, false},
+        {panel.ContrastLabel, {310, 64, 37, 13}, "1.0", {}, false},
+        {panel.label3, {4, 86, 27, 13}, "Delay", {}, false},
+        {panel.SpeedBar, {54, 82, 255, 22}, {}, {}, false},
+        {panel.SpeedLabel, {310, 86, 0, 0}, "Original", {}, false},
+    };
+    QCOMPARE(panel.ButtonPanel->geometry(), QRect(0, 0, 350, 34));
+    for (const Placed& p : expected) {
+        QWidget* parent = p.onPanel ? static_cast<QWidget*>(panel.ButtonPanel) : &panel;
+        QCOMPARE(p.control->parentWidget(), parent);
+        if (p.bounds.isEmpty()) {  // sized to its caption
+            QCOMPARE(p.control->pos(), p.bounds.topLeft());
+            QCOMPARE(p.control->size(), p.control->sizeHint());
+        } else {
+            QCOMPARE(p.control->geometry(), p.bounds);
+        }
+        if (auto* button = qobject_cast<platform::SpeedButton*>(p.control)) {
+            QCOMPARE(button->toolTip(), p.text);
+            const platform::SpeedButton own(nullptr, {}, ":/zarvin/buttons/" + p.hint + ".png", {});
+            QVERIFY(!own.Glyph(true).isNull());
+            QCOMPARE(button->Glyph(true).toImage(), own.Glyph(true).toImage());
+            QCOMPARE(button->Glyph(false).toImage(), own.Glyph(false).toImage());
+        } else if (auto* box = qobject_cast<platform::CheckBox*>(p.control)) {
+            QCOMPARE(box->text(), p.text);
+            QCOMPARE(box->toolTip(), p.hint);
+        } else if (auto* label = qobject_cast<platform::Label*>(p.control)) {
+            QCOMPARE(QString::fromStdString(label->Caption()), p.text);
+        }
+    }
+    // The sliders' ranges and tick spacing (their positions come from the settings).
+    const std::tuple<platform::TrackBar*, int, int> bars[] = {
+        {panel.BrightnessBar, 255, 15}, {panel.ContrastBar, 250, 14}, {panel.SpeedBar, 1000, 50}};
+    for (const auto& [bar, max, ticks] : bars) {
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), max);
+        QCOMPARE(bar->tickInterval(), ticks);
+    }
+    // Each button shows its own picture.
+    QCOMPARE(
+        panel.PlayButton->Glyph(true).toImage(),
+        platform::SpeedButton(nullptr, {}, ":/zarvin/buttons/play.png", {}).Glyph(true).toImage());
 }
 
 void WindowsTest::startUpReadsSettingsAndCloseWritesThem() {
@@ -416,17 +492,17 @@ void WindowsTest::aboutReplacesBothWindows() {
     QSize aboutSize;
     QPoint aboutPlace;
     QTimer::singleShot(0, [&] {
-        aboutShown = h.app->AboutForm->isVisible();
-        aboutSize = h.app->AboutForm->size();
-        aboutPlace = h.app->AboutForm->OuterPosition();
+        aboutShown = h.app->Windows->AboutForm.isVisible();
+        aboutSize = h.app->Windows->AboutForm.size();
+        aboutPlace = h.app->Windows->AboutForm.OuterPosition();
         othersHidden = !h.Panel().isVisible() && !h.Movie().isVisible();
-        QTest::keyClick(h.app->AboutForm.get(), Qt::Key_X);
+        QTest::keyClick(&h.app->Windows->AboutForm, Qt::Key_X);
     });
     h.Panel().AboutButton->click();
     QVERIFY(aboutShown);
     QVERIFY(othersHidden);
     QCOMPARE(aboutSize, QSize(320, 240));
-    QVERIFY(!h.app->AboutForm->isVisible());
+    QVERIFY(!h.app->Windows->AboutForm.isVisible());
     QVERIFY(h.Panel().isVisible() && h.Movie().isVisible());
     QVERIFY(h.State().store.MovieLoaded);
     QCOMPARE(h.Movie().size(), QSize(100, 60));
@@ -436,12 +512,12 @@ void WindowsTest::aboutReplacesBothWindows() {
     QCOMPARE(h.Panel().OuterPosition(), QPoint(20, 10));
     // A click on the picture closes it too; the about picture is there, in the same place.
     QTimer::singleShot(0, [&] {
-        QCOMPARE(h.app->AboutForm->OuterPosition(), aboutPlace);
-        QVERIFY(h.app->AboutForm->AboutImage->HasPicture());
-        QTest::mouseClick(h.app->AboutForm->AboutImage, Qt::LeftButton);
+        QCOMPARE(h.app->Windows->AboutForm.OuterPosition(), aboutPlace);
+        QVERIFY(h.app->Windows->AboutForm.AboutImage->HasPicture());
+        QTest::mouseClick(h.app->Windows->AboutForm.AboutImage, Qt::LeftButton);
     });
     h.Panel().AboutButton->click();
-    QVERIFY(!h.app->AboutForm->isVisible());
+    QVERIFY(!h.app->Windows->AboutForm.isVisible());
 }
 
 void WindowsTest::quitRefusedWhilePlaying() {

@@ -85,7 +85,7 @@ TEST(Bounds, ReadFrameAllocatesNothingForAChunkTheFileCannotHold) {
     ASSERT_TRUE(SeekFirstFrame(file, store->header).Ok());
 
     FrameRecord& record = store->frameTable[0];
-    EXPECT_EQ(ReadFrame(file, record).error, ReadError::EndOfFile);
+    EXPECT_EQ(ReadFrame(file, store->header, record).error, ReadError::EndOfFile);
     EXPECT_EQ(record.slots[1].size, 0x7FFFFFFFu);
     EXPECT_FALSE(record.slots[1].data);
     EXPECT_EQ(HeldBy(record).bytes, 10u);

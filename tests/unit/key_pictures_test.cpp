@@ -18,12 +18,6 @@ constexpr std::uint16_t kWidth = 8;
 constexpr std::uint16_t kHeight = 4;
 constexpr int kFrames = 40;
 
-class NoHooks final : public DecodeHooks {
-  public:
-    void ApplyDisplayPalette() override {}
-    void UnknownChunk(std::uint16_t) override {}
-};
-
 // Every frame changes a few pixels with a delta against the one before (so a picture
 // depends on every record before it) and every third one part of the palette.
 fw::Movie DriftingMovie() {
@@ -82,7 +76,7 @@ Picture Straight(const MovieStore& store, std::uint32_t target) {
     OwnedFrameBuffer frame;
     frame.Allocate(store.header.width, store.header.height);
     RawPalette palette{};
-    NoHooks hooks;
+    NoDecodeHooks hooks;
     for (std::uint32_t r = 0; r <= target; ++r) {
         DecodeFrame(store.frameTable[static_cast<std::uint16_t>(r)], frame.View(), palette, hooks);
     }
@@ -105,7 +99,7 @@ void Scribble(Held& held) {
 TEST(KeyPictures, RebuiltPictureIsTheOneDecodedFromRecordZero) {
     test::TempDir dir;
     const auto held = LoadDrifting(dir);
-    NoHooks hooks;
+    NoDecodeHooks hooks;
     KeyPictures keys;
     keys.Reset(kFrames + 1, held->frame.View());
     ASSERT_EQ(keys.Spacing(), kMinKeySpacing);

@@ -175,21 +175,26 @@ TEST(OpenMovie, OnlyAnAcceptedFileSetsTheMovieSize) {
     budget.height = 4096;
     Movie giant = budget;
     giant.height = 4097;
+    Movie nothing = budget;  // no picture at all: nothing the player could show
+    nothing.width = nothing.height = 0;
     struct Case {
         const char* name;
         std::string path;
         std::uint16_t width, height;  // the movie size afterwards
+        OpenResult result;
     } cases[] = {
-        {"text", dir.Write("text", Bytes(200, 'x')), 320, 240},
-        {"4096 x 4096", dir.Write("budget", budget), 4096, 4096},
-        {"empty", dir.Write("empty", Bytes{}), 4096, 4096},
-        {"4096 x 4097", dir.Write("giant", giant), 4096, 4096},
-        {"4 x 2", dir.Write("small", ThreeFrameFlc()), 4, 2},
-        {"missing", (dir.Path() / "none").string(), 4, 2},
+        {"text", dir.Write("text", Bytes(200, 'x')), 320, 240, OpenResult::BadMagic},
+        {"4096 x 4096", dir.Write("budget", budget), 4096, 4096, OpenResult::Opened},
+        {"empty", dir.Write("empty", Bytes{}), 4096, 4096, OpenResult::TooShort},
+        {"4096 x 4097", dir.Write("giant", giant), 4096, 4096, OpenResult::PictureTooLarge},
+        {"4 x 2", dir.Write("small", ThreeFrameFlc()), 4, 2, OpenResult::Opened},
+        {"0 x 0", dir.Write("nothing", nothing), 4, 2, OpenResult::EmptyPicture},
+        {"missing", (dir.Path() / "none").string(), 4, 2, OpenResult::CannotOpen},
     };
     for (const Case& c : cases) {
         MovieFile file;
-        OpenMovie(c.path, store, file);
+        EXPECT_EQ(OpenMovie(c.path, store, file), c.result) << c.name;
+        EXPECT_EQ(file.IsOpen(), c.result == OpenResult::Opened) << c.name;
         EXPECT_EQ(store.movieSize.width, c.width) << c.name;
         EXPECT_EQ(store.movieSize.height, c.height) << c.name;
     }
@@ -355,7 +360,7 @@ TEST(ReadFrame, OneFrameAtATimeLikePlaybackFromFile) {
               OpenResult::Opened);
     ASSERT_TRUE(SeekFirstFrame(file, store.header).Ok());
     for (std::uint16_t index = 0; index <= store.header.frames; ++index) {
-        ASSERT_TRUE(ReadFrame(file, store.frameTable[index]).Ok()) << index;
+        ASSERT_TRUE(ReadFrame(file, store.header, store.frameTable[index]).Ok()) << index;
         ReleaseFrameChunks(store.frameTable[index]);
     }
     EXPECT_EQ(file.Position(), file.Size());

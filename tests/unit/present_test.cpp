@@ -159,7 +159,9 @@ TEST_P(StretchTest, TakesTheNearestSourcePixelRoundingDown) {
 }
 
 // The fast path works in blocks of 64 destination columns; across block edges,
-// with every index value and odd sizes, it must agree with the portable path.
+// with every index value and odd sizes, it must agree with the portable path. At the
+// edge of a shrink to half: a block spans 128 source columns, all it holds (1000 to
+// 493), or 129, left to the portable path (1000 to 492, 256 to 126).
 TEST(PresentTest, FastStretchAgreesWithThePortableOne) {
     struct Size {
         std::uint16_t srcWidth, srcHeight;
@@ -170,6 +172,7 @@ TEST(PresentTest, FastStretchAgreesWithThePortableOne) {
         {318, 5, 1000, 9}, {320, 4, 1920, 9}, {640, 3, 1921, 5}, {65, 2, 129, 2},
         {320, 6, 200, 4},  {318, 3, 317, 3},  {256, 2, 128, 2},  // shrinks down to half
         {1000, 2, 499, 2}, {640, 3, 100, 2},                     // and below half
+        {1000, 2, 493, 2}, {1000, 2, 492, 2}, {256, 2, 127, 2},  {256, 2, 126, 2},  // edge
     };
     const ColorTable table = DistinctTable();
     Presenter fastest(SimdPath::Avx512);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "encoders.h"
 #include "temp_dir.h"
 
 namespace zarvin {
@@ -256,6 +257,17 @@ Movie ManySmallAndOneLarge() {
     return movie;
 }
 
+// A record's chunks: their types, sizes and bytes folded into a sum.
+std::string RecordSum(const FrameRecord& record) {
+    std::uint64_t sum = record.ChunkCount();
+    for (std::uint16_t k = 0; k < record.ChunkCount(); ++k) {
+        const ChunkSlot& slot = record.slots[k];
+        sum = (sum * 1000003u + slot.type) * 1000003u + slot.DataSize();
+        for (std::size_t b = 0; b < slot.DataSize(); ++b) sum = sum * 31u + slot.data[b];
+    }
+    return std::to_string(sum);
+}
+
 // What a walk without a loop saw: each record's number, status and chunks (sizes and
 // bytes folded into a sum), and the ring frame's state at the end.
 std::string Walk(RecordCursor& cursor, int restartAt = -1) {
@@ -265,14 +277,7 @@ std::string Walk(RecordCursor& cursor, int restartAt = -1) {
         if (cursor.Ended()) break;
         seen += std::to_string(cursor.Index());
         if (!status.Ok()) return seen + " failed:" + status.Message();
-        const FrameRecord& record = cursor.Record();
-        std::uint64_t sum = record.ChunkCount();
-        for (std::uint16_t k = 0; k < record.ChunkCount(); ++k) {
-            const ChunkSlot& slot = record.slots[k];
-            sum = sum * 1000003u + slot.DataSize();
-            for (std::size_t b = 0; b < slot.DataSize(); ++b) sum = sum * 31u + slot.data[b];
-        }
-        seen += ":" + std::to_string(sum) + " ";
+        seen += ":" + RecordSum(cursor.Record()) + " ";
         if (static_cast<int>(cursor.Index()) == restartAt) {
             restartAt = -1;
             if (!cursor.Restart().Ok()) return seen + "restart failed";
@@ -328,6 +333,136 @@ TEST(RecordCursor, ReadAheadGivesWhatReadingInTurnGives) {
     ASSERT_TRUE(cursor.Next().Ok());
     EXPECT_EQ(cursor.Index(), 1u);
     EXPECT_EQ(Tag(cursor.Record()), 1);
+}
+
+// Picture k of a movie: (x + 7 y + 31 k) mod 256, so that every pixel differs from the
+// same pixel of the pictures next to it.
+Bytes Picture(std::uint16_t width, std::uint16_t height, int k) {
+    Bytes pixels(std::size_t{width} * height);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i % width + 7 * (i / width) + 31u * k);
+    return pixels;
+}
+
+// A movie told frame by frame: "C" a picture uncompressed, "d" a line delta from the
+// picture before; after "|" the ring frame, back to picture 0 (without "|" the file
+// ends after the last frame). With `animatorPro` every "C" is written as Animator Pro
+// writes a picture that did not compress, otherwise as the format says.
+Movie CopyMovie(std::uint16_t width, std::uint16_t height, const std::string& frames,
+                bool animatorPro) {
+    Movie movie;
+    movie.width = width;
+    movie.height = height;
+    Bytes previous(std::size_t{width} * height, 0);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i] == '|') continue;
+        const bool ring = i > 0 && frames[i - 1] == '|';
+        const Bytes current = Picture(width, height, ring ? 0 : static_cast<int>(i));
+        const Chunk chunk =
+            frames[i] == 'd' ? flicwriter::EncodeDeltaFlc(previous, current, width, height)
+            : animatorPro    ? flicwriter::EncodeFliCopyAnimatorPro(current, width, height)
+                             : flicwriter::EncodeFliCopy(current, width, height);
+        movie.frames.push_back(Frame{{chunk}});
+        previous = current;
+    }
+    const std::size_t ring = frames.find('|');
+    movie.frameCount = static_cast<std::uint16_t>(ring == std::string::npos ? frames.size() : ring);
+    return movie;
+}
+
+// What a looping playback takes over two laps: the records' numbers and chunks.
+std::string LoopTwice(RecordCursor& cursor) {
+    std::string seen;
+    for (int guard = 0; guard < 100 && cursor.Laps() < 2; ++guard) {
+        if (const ReadStatus status = cursor.Next(true); !status.Ok())
+            return seen + "failed:" + status.Message();
+        if (cursor.Ended()) return seen + "end";
+        seen += std::to_string(cursor.Index()) + ":" + RecordSum(cursor.Record()) + " ";
+        if (!cursor.Wrap(true).Ok()) return seen + "wrap failed";
+    }
+    return seen;
+}
+
+// Animator Pro's uncompressed frames (their one FLI_COPY chunk's size counts its
+// 6-byte header as 4, the frame's size is right) read as the twin movie written as the
+// format says, in every reading: from the file (in turn and read ahead), from bytes in
+// memory, and loaded; looping too. Otherwise the next frame begins after the last
+// chunk whatever the frame's size says.
+TEST(RecordCursor, AnimatorProUncompressedFramesTakeTheirWholePicture) {
+    struct SizeCase {
+        const char* name;
+        Bytes bytes;
+        Bytes twin;  // the same movie as it reads
+    };
+    std::vector<SizeCase> cases;
+    const auto animatorPro = [&cases](const char* name, std::uint16_t width, std::uint16_t height,
+                                      const std::string& frames) {
+        cases.push_back({name, flicwriter::Write(CopyMovie(width, height, frames, true)),
+                         flicwriter::Write(CopyMovie(width, height, frames, false))});
+    };
+    animatorPro("first frame, even picture", 6, 4, "Cdd|d");
+    animatorPro("first frame, odd picture (a pad byte)", 5, 3, "Cdd|d");
+    animatorPro("in the middle and the ring frame, odd picture", 5, 3, "dCd|C");
+    animatorPro("in the middle and last, no ring frame", 6, 4, "dCdC");
+    animatorPro("every frame, large enough to be read ahead", 131, 127, "CCCC|C");
+
+    // Well-formed movies with a frame's size changed, and what they read as.
+    const auto sized = [&cases](const char* name, Movie movie, std::size_t frame,
+                                std::uint32_t size) {
+        const Bytes twin = flicwriter::Write(movie);
+        movie.frames[frame].size = size;
+        cases.push_back({name, flicwriter::Write(movie), twin});
+    };
+    const Movie good = CopyMovie(6, 4, "CdC|d", false);
+    const std::uint32_t delta =
+        static_cast<std::uint32_t>(16 + 6 + good.frames[1].chunks[0].data.size());
+    sized("frame size 0", good, 1, 0);
+    sized("frame size inside the chunks", good, 1, 16);
+    sized("frame size beyond the file", good, 1, 0x7FFFFFFF);
+    sized("frame size past a delta", good, 1, delta + 16);
+    sized("frame size past a whole FLI_COPY", good, 0, 16 + 6 + 24 + 16);
+    // A FLI_COPY short of the picture whose frame's size does not hold the rest of it.
+    Movie shortCopy = good;
+    shortCopy.frames[2].chunks[0].data.resize(20);
+    sized("frame size past a short FLI_COPY, short of the picture", shortCopy, 2, 16 + 6 + 20 + 2);
+
+    TempDir dir;
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write("movie.flc", c.bytes);
+        const std::string twinPath = dir.Write("twin.flc", c.twin);
+        const auto walks = [](const std::string& file, const Bytes& bytes) {
+            std::vector<std::string> seen;
+            for (const bool ahead : {false, true}) {
+                RecordCursor cursor;
+                if (cursor.Open(file) != OpenResult::Opened || !cursor.Start().Ok()) return seen;
+                cursor.SetReadAhead(ahead);
+                seen.push_back(Walk(cursor));
+                EXPECT_TRUE(cursor.Restart().Ok());
+                seen.push_back(LoopTwice(cursor));
+            }
+            RecordCursor fromBytes;
+            if (fromBytes.OpenMemory(bytes.data(), bytes.size()) != OpenResult::Opened ||
+                !fromBytes.Start().Ok())
+                return seen;
+            seen.push_back(Walk(fromBytes));
+            auto store = std::make_unique<MovieStore>();
+            MovieFile movieFile;
+            if (OpenMovie(file, *store, movieFile) != OpenResult::Opened) return seen;
+            const ReadStatus loaded = ReadMovie(*store, movieFile);
+            seen.push_back(loaded.Message());
+            if (!loaded.Ok()) return seen;
+            RecordCursor fromMemory(*store);
+            if (fromMemory.Start().Ok()) seen.push_back(Walk(fromMemory));
+            if (fromMemory.Restart().Ok()) seen.push_back(LoopTwice(fromMemory));
+            FreeMovie(*store);
+            return seen;
+        };
+        const std::vector<std::string> expected = walks(twinPath, c.twin);
+        ASSERT_EQ(expected.size(), 8u);
+        EXPECT_EQ(expected[0].find("failed"), std::string::npos) << expected[0];
+        EXPECT_EQ(walks(path, c.bytes), expected);
+    }
 }
 
 }  // namespace

@@ -318,4 +318,10 @@ Chunk EncodeFliCopy(Pixels pixels, std::uint16_t width, std::uint16_t height) {
     return Finish(FLI_COPY, Bytes(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(n)));
 }
 
+Chunk EncodeFliCopyAnimatorPro(Pixels pixels, std::uint16_t width, std::uint16_t height) {
+    Chunk chunk = EncodeFliCopy(pixels, width, height);
+    chunk.size = static_cast<std::uint32_t>(std::size_t{width} * height + 4);
+    return chunk;
+}
+
 }  // namespace zarvin::flicwriter

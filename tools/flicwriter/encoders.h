@@ -46,5 +46,10 @@ Chunk EncodeDeltaFli(Pixels previous, Pixels current, std::uint16_t width, std::
 
 // FLI_COPY: the picture uncompressed.
 Chunk EncodeFliCopy(Pixels pixels, std::uint16_t width, std::uint16_t height);
+// FLI_COPY as Animator Pro writes a picture that did not compress: the data of
+// EncodeFliCopy under a size of the pixels plus 4 (its 6-byte header counted as 4), so
+// that the size stops 2 bytes short of the data. The frame's size, which the writer
+// counts from the data, stays right.
+Chunk EncodeFliCopyAnimatorPro(Pixels pixels, std::uint16_t width, std::uint16_t height);
 
 }  // namespace zarvin::flicwriter
