@@ -180,27 +180,40 @@ test_centring_with_frame() {
   expect_centred "after Reset" 320x240
 }
 
+# Milliseconds from N typed (after the keys given, sent at once) until the movie window
+# is on top, or off it, as `until` says; looked at every few milliseconds.
+n_takes() {
+  local until=$1 start
+  shift
+  # shellcheck disable=SC2086
+  [ $# -eq 0 ] || xdotool key --delay 0 "$@"
+  start=$(date +%s%3N)
+  xdotool key n
+  until $until; do
+    [ $(($(date +%s%3N) - start)) -lt 5000 ] || fail "N was not handled"
+    sleep 0.005
+  done
+  echo $(($(date +%s%3N) - start))
+}
+above() { on_movie is_above; }
+
 # Row: the player does not wait for the window manager's answers on its own thread: a
 # key queued behind 20 Title toggles is handled within 100 ms of them (N sets the movie
-# window on top), the movie window ends framed and centred as after two toggles, and a
+# window on top; measured beyond what N alone takes to be seen, which is the tools'
+# own time), the movie window ends framed and centred as after two toggles, and a
 # SIGTERM sent behind another 20 ends the player within a second.
 test_queued_keys() {
   player_start
-  local toggles start took
+  local toggles alone took start
   toggles=$(printf 't %.0s' $(seq 20))
   type_into "$MOVIE" Escape
+  alone=$(n_takes above)
+  n_takes "not above" >/dev/null
   # shellcheck disable=SC2086
-  xdotool key --delay 0 $toggles
-  start=$(date +%s%3N)
-  xdotool key n
-  # Looked at every few milliseconds (poll waits 50 ms between tries).
-  until on_movie is_above; do
-    [ $(($(date +%s%3N) - start)) -lt 5000 ] || fail "N behind 20 toggles was not handled"
-    sleep 0.005
-  done
-  took=$(($(date +%s%3N) - start))
-  echo "N behind 20 Title toggles: handled after $took ms"
-  [ "$took" -le 100 ] || fail "N behind 20 Title toggles took $took ms (at most 100 ms)"
+  took=$(n_takes above $toggles)
+  echo "N alone: seen after $alone ms; behind 20 Title toggles: after $took ms"
+  [ "$took" -le $((alone + 100)) ] ||
+    fail "N behind 20 Title toggles took $took ms, N alone $alone ms (at most 100 ms more)"
   wait_for "Title on after 20 toggles" on_movie framed
   expect_centred "after 20 toggles" 320x240
   # shellcheck disable=SC2086
