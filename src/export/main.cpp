@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -40,7 +41,9 @@ constexpr int kExitFailed = 2;
 // A movie with at least this many records shows a progress line on a terminal.
 constexpr std::uint32_t kLongMovieRecords = 100;
 
-volatile std::sig_atomic_t gSignal = 0;
+// Set by the handler, read by the main thread (a lock-free atomic is safe in a handler).
+std::atomic<int> gSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnSignal(int signal) {
     gSignal = signal;

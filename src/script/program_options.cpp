@@ -15,6 +15,10 @@ ProgramOptions TakeProgramOptions(std::vector<std::string>& arguments) {
     std::size_t taken = 0;
     for (; taken < arguments.size(); ++taken) {
         const std::string& word = arguments[taken];
+        if (word == "-h") {  // no command word: the short form of --help
+            options.help = true;
+            continue;
+        }
         if (word.rfind("--", 0) != 0) break;
         if (word == "--") {
             ++taken;
@@ -67,9 +71,10 @@ Options (before any command or movie):
                    the player closes when the run ends, as /CLOSE does
   --in-config-dir  first make ${XDG_CONFIG_HOME:-~/.config}/zarvin (created when
                    missing) the current directory, so that the settings file is
-                   kept there (relative movie names then refer to it too); the
-                   desktop entry starts the player so
-  --help           print this help and exit
+                   kept there; relative movie and script names still refer to
+                   the folder the player was started in. The desktop entry
+                   starts the player so
+  -h, --help       print this help and exit
   --version        print the version and exit
 
 Commands:
@@ -79,7 +84,8 @@ Commands:
   /MAXPALON, /MAXPALOFF     maximum palette on or off
   /WINMAX, /WINNORMAL       the movie window maximised, or normal
   /WAIT MS                  wait 0 to 65535 ms without responding
-  /DELAY MS                 0 no delay, 1 to 999 ms, 1000 the movie's own speed
+  /DELAY MS                 0 no delay, 1 to 999 ms, 1000 or more the movie's own
+                            speed
   /BRIGHTNESS N             brightness, 0 to 255
   /CONTRAST X               contrast, 0.0 to 25.0
   /PLAY MOVIE               load the movie into memory and play it from there

@@ -19,8 +19,8 @@
 namespace zarvin {
 
 inline constexpr const char* kOpenDialogFilter =
-    "Flic files (*.flc,*.fli)|*.flc;*.fli|Animator flic files (*.fli)|*.fli|"
-    "Animator pro flic files (*.flc)|*.flc|All files (*.*)|*.*";
+    "Flic files (*.flc,*.fli,*.cel)|*.flc;*.fli;*.cel|Animator flic files (*.fli)|*.fli|"
+    "Animator pro flic files (*.flc,*.cel)|*.flc;*.cel|All files (*.*)|*.*";
 
 // The control panel knows no other window: what it asks of the movie window and the
 // about window it asks with its signals (PlayerWindows carries them out).

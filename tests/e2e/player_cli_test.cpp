@@ -939,6 +939,10 @@ TEST(PlayerOptions, HelpAndVersionNeedNoDisplay) {
                              "Exit status", "line feed"}) {
         EXPECT_TRUE(Contains(help.out, part)) << part << " missing from\n" << help.out;
     }
+    const PlayerRun dashH = RunPlayer(dir, {"-h"}, {""}, kFewSeconds, NoDisplay());
+    ASSERT_TRUE(dashH.exited) << dashH.err;
+    EXPECT_EQ(dashH.exitCode, 0);
+    EXPECT_EQ(dashH.out, help.out);
     const PlayerRun version = RunPlayer(dir, {"--version"}, {""}, kFewSeconds, NoDisplay());
     ASSERT_TRUE(version.exited) << version.err;
     EXPECT_EQ(version.exitCode, 0);
@@ -964,10 +968,12 @@ TEST(PlayerOptions, HelpReadmeAndManualPageAgree) {
         manual.erase(at, 1);  // roff's "\-" is a "-"
     }
     const std::vector<std::string> words = {
-        "--batch",    "--help",   "--version", "/LOOPON",        "/LOOPOFF",   "/TITLEON",
-        "/TITLEOFF",  "/ONTOPON", "/ONTOPOFF", "/MAXPALON",      "/MAXPALOFF", "/WINMAX",
-        "/WINNORMAL", "/WAIT",    "/DELAY",    "/BRIGHTNESS",    "/CONTRAST",  "/PLAY",
-        "/PLAYFILE",  "/CLOSE",   "line feed", "standard error", "ZARVIN.CFG"};
+        "--batch", "--help", "--version", "/LOOPON", "/LOOPOFF", "/TITLEON", "/TITLEOFF",
+        "/ONTOPON", "/ONTOPOFF", "/MAXPALON", "/MAXPALOFF", "/WINMAX", "/WINNORMAL", "/WAIT",
+        "/DELAY", "/BRIGHTNESS", "/CONTRAST", "/PLAY", "/PLAYFILE", "/CLOSE", "line feed",
+        "standard error", "ZARVIN.CFG",
+        // What a value or an option does, where the texts have said otherwise.
+        "1000 or more", "still refer to"};
     for (const std::string& word : words) {
         EXPECT_TRUE(Contains(help.out, word)) << word << " missing from --help";
         EXPECT_TRUE(Contains(readme, word)) << word << " missing from README.md";

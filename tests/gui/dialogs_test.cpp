@@ -43,8 +43,8 @@ void DialogsTest::openDialogFilterReadsAsOne() {
     poll.start();
     const auto chosen = platform::Dialogs().ChooseOpenFile(nullptr, kOpenDialogFilter);
     QVERIFY(!chosen.has_value());
-    QCOMPARE(shown, QStringList({"Flic files (*.flc,*.fli)", "Animator flic files (*.fli)",
-                                 "Animator pro flic files (*.flc)", "All files (*.*)"}));
+    QCOMPARE(shown, QStringList({"Flic files (*.flc,*.fli,*.cel)", "Animator flic files (*.fli)",
+                                 "Animator pro flic files (*.flc,*.cel)", "All files (*.*)"}));
 }
 
 }  // namespace zarvin
