@@ -337,6 +337,12 @@ TEST(PixbufLoader, BadFilesGiveTheCoresMessage) {
         // gdk-pixbuf puts the file's name in front.
         EXPECT_TRUE(std::string(error->message).ends_with(": " + c.message)) << error->message;
     }
+    // A loader closed before any byte arrived (an empty file by name gdk-pixbuf
+    // refuses itself).
+    Error error;
+    EXPECT_EQ(LoadIncrementally(dir.Write("nothing.flc", fw::Bytes{}), 7, error), nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error->message, "not a FLIC file (shorter than its 128-byte header)");
 }
 
 // gdk-pixbuf takes the loader as thread-safe: several threads load and play movies at
