@@ -249,6 +249,8 @@ int RunInfo(const std::vector<std::string>& files, bool json, OutputStream& out,
         }
         const bool interrupted = result.failure == ExportFailure::Interrupted;
         progress.End(interrupted);
+        // An unfinished file is gone before the process ends.
+        if (interrupted || IsOutputFailure(result)) out.Discard();
         const int status = Report(result, Subject(file));
         if (interrupted) EndBySignal(gSignal);
         if (IsOutputFailure(result)) return status;

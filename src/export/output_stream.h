@@ -88,7 +88,8 @@ class OutputStream {
     // A failure is ExportFailure::Output, or Interrupted (see WriteFully).
     ExportResult Append(const void* data, std::size_t count);
     ExportResult Flush();
-    // Flushes and, for a file, closes it; a replaced file takes its name here.
+    // Flushes and, for a file, closes it; a replaced file takes its name here, unless
+    // `interrupted` says so (then it is removed: ExportFailure::Interrupted).
     ExportResult Close();
     // Closes without finishing: a replaced file's temporary is removed.
     void Discard();
