@@ -41,7 +41,7 @@ void DialogsTest::openDialogFilterReadsAsOne() {
         }
     });
     poll.start();
-    const auto chosen = platform::Dialogs().ChooseOpenFile(nullptr, kOpenDialogFilter);
+    const auto chosen = platform::Dialogs().ChooseOpenFile(nullptr, kOpenDialogFilter, "");
     QVERIFY(!chosen.has_value());
     QCOMPARE(shown, QStringList({"Flic files (*.flc,*.fli,*.cel)", "Animator flic files (*.fli)",
                                  "Animator pro flic files (*.flc,*.cel)", "All files (*.*)"}));
