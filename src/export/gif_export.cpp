@@ -1,25 +1,113 @@
 // SPDX-License-Identifier: MIT
 #include "gif_export.h"
 
-#include <gif_lib.h>
-
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <string>
+
+#include "gif_lzw.h"
+#include "worker_count.h"
 
 namespace zarvin::exporter {
 
 namespace {
+
+constexpr unsigned kMostWorkers = 16;
 
 // Pixels that stay inside a changed area are written as a free index only when they
 // are at least this share (in 1/16) of it: a few scattered ones break the runs of
 // the pixels around them more than they save.
 constexpr std::size_t kTransparentShare16 = 2;
 
-void FillMap(ColorMapObject& map, const ColorTable& colors) {
-    for (std::size_t i = 0; i < 256; ++i) {
-        map.Colors[i] = GifColorType{colors[i].rgbRed, colors[i].rgbGreen, colors[i].rgbBlue};
+constexpr std::uint8_t kExtension = 0x21, kGraphicControl = 0xF9, kApplication = 0xFF;
+constexpr std::uint8_t kImage = 0x2C, kTrailer = 0x3B;
+// A colour table of 256 entries in a screen or image descriptor's flags (size 2^(7+1)).
+constexpr std::uint8_t kTableOf256 = 0x80 | 7;
+constexpr std::uint8_t kDisposeNot = 1 << 2;  // the frame stays as drawn
+constexpr std::uint8_t kHasTransparent = 1;
+
+void PutWord(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void PutColors(std::vector<std::uint8_t>& out, const ColorTable& colors) {
+    for (const RgbQuad& c : colors) out.insert(out.end(), {c.rgbRed, c.rgbGreen, c.rgbBlue});
+}
+
+// For each index, the first index of the same colour: two pixels of one table show
+// the same colour when their entries here are equal.
+std::array<std::uint8_t, 256> FirstOfColor(const ColorTable& colors) {
+    std::array<std::uint8_t, 256> first{};
+    std::array<std::uint32_t, 256> packed{};
+    for (std::size_t i = 0; i < 256; ++i) packed[i] = PackedColor(colors[i]);
+    std::array<std::uint8_t, 256> order{};
+    for (std::size_t i = 0; i < 256; ++i) order[i] = static_cast<std::uint8_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&packed](std::uint8_t a, std::uint8_t b) { return packed[a] < packed[b]; });
+    for (std::size_t k = 0; k < 256; ++k) {
+        const std::uint8_t i = order[k];
+        first[i] = k > 0 && packed[order[k - 1]] == packed[i] ? first[order[k - 1]] : i;
     }
+    return first;
+}
+
+// The pixels of an area that stay as before: `stays[i]` is 1 where the pixel shows the
+// colour the previous picture showed there.
+void FindStaying(const std::vector<std::uint8_t>& pixels, const std::vector<std::uint8_t>& before,
+                 const ColorTable& colors, const ColorTable& previous,
+                 std::vector<std::uint8_t>& stays) {
+    const std::size_t count = pixels.size();
+    stays.resize(count);
+    const std::uint8_t* now = pixels.data();
+    const std::uint8_t* then = before.data();
+    std::uint8_t* out = stays.data();
+    if (SameColors(colors, previous)) {
+        const std::array<std::uint8_t, 256> first = FirstOfColor(colors);
+        bool distinct = true;
+        for (std::size_t i = 0; i < 256; ++i) distinct = distinct && first[i] == i;
+        if (distinct) {
+            for (std::size_t i = 0; i < count; ++i) out[i] = now[i] == then[i];
+        } else {
+            for (std::size_t i = 0; i < count; ++i) out[i] = first[now[i]] == first[then[i]];
+        }
+        return;
+    }
+    std::array<std::uint32_t, 256> nowColor{}, thenColor{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        nowColor[i] = PackedColor(colors[i]);
+        thenColor[i] = PackedColor(previous[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) out[i] = nowColor[now[i]] == thenColor[then[i]];
+}
+
+// The index written for the pixels of the area that show what lies beneath (the same
+// colour as before), when one is free for that and enough of them stay; -1 otherwise.
+// Replaces those pixels with it. `stays` is room for the worker's use.
+int ChooseTransparent(std::vector<std::uint8_t>& pixels, const std::vector<std::uint8_t>& before,
+                      const ColorTable& colors, const ColorTable& previous,
+                      std::vector<std::uint8_t>& stays) {
+    FindStaying(pixels, before, colors, previous, stays);
+    const std::size_t count = pixels.size();
+    std::size_t staying = 0;
+    for (std::size_t i = 0; i < count; ++i) staying += stays[i];
+    if (staying * 16 < kTransparentShare16 * count) return -1;
+    // The indices the changed pixels use; a staying pixel marks an entry above 255
+    // (without a branch, which the pixels would make unpredictable).
+    std::array<std::uint8_t, 512> used{};
+    for (std::size_t i = 0; i < count; ++i) used[pixels[i] | std::size_t{stays[i]} << 8] = 1;
+    const auto free = std::find(used.begin(), used.begin() + 256, 0);
+    if (free == used.begin() + 256) return -1;
+    const auto index = static_cast<std::uint8_t>(free - used.begin());
+    std::uint8_t* __restrict out = pixels.data();
+    const std::uint8_t* __restrict stay = stays.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto mask = static_cast<std::uint8_t>(0u - stay[i]);  // 0xFF where it stays
+        out[i] = static_cast<std::uint8_t>(out[i] ^ ((out[i] ^ index) & mask));
+    }
+    return index;
 }
 
 }  // namespace
@@ -27,165 +115,199 @@ void FillMap(ColorMapObject& map, const ColorTable& colors) {
 GifEncoder::GifEncoder(OutputStream& out) : out_(out) {}
 
 GifEncoder::~GifEncoder() {
-    if (gif_ != nullptr) {
-        // An unfinished file: what giflib still writes goes nowhere.
-        written_.failure = ExportFailure::Output;
-        int error = 0;
-        EGifCloseFile(gif_, &error);
-    }
-    GifFreeMapObject(globalMap_);
-    GifFreeMapObject(localMap_);
-}
-
-int GifEncoder::Write(GifFileType* gif, const std::uint8_t* bytes, int count) {
-    auto* self = static_cast<GifEncoder*>(gif->UserData);
-    if (!self->written_.Ok()) return 0;
-    self->written_ = self->out_.Append(bytes, static_cast<std::size_t>(count));
-    return self->written_.Ok() ? count : 0;
-}
-
-ExportResult GifEncoder::GifFailure(int error) {
-    if (!written_.Ok()) return written_;
-    ExportResult result;
-    result.failure = ExportFailure::Output;
-    result.path = out_.Name();
-    const char* text = GifErrorString(error);
-    result.detail = std::string("the GIF encoder (giflib) failed: ") + (text ? text : "?");
-    return result;
+    Stop();
 }
 
 ExportResult GifEncoder::Begin(const AnimationHeader& header) {
     header_ = header;
-    if (!tracker_.Allocate(header.width, header.height)) {
-        ExportResult result;
-        result.failure = ExportFailure::NoMemory;
-        result.detail = "a copy of the picture";
-        return result;
+    const auto noMemory = [](const char* what) {
+        return Failure(ExportFailure::NoMemory, "", what);
+    };
+    if (!tracker_.Allocate(header.width, header.height)) return noMemory("a copy of the picture");
+    // A slot holds an area and the previous picture's, and the frame's bytes, which
+    // take at most 1.5 bytes a pixel.
+    const std::size_t slotBytes =
+        std::max<std::size_t>(1, std::size_t{header.width} * header.height * 4);
+    const std::size_t affordable = kPipelineBytes / slotBytes;
+    const unsigned workers = static_cast<unsigned>(std::clamp<std::size_t>(
+        std::min<std::size_t>(WorkerCount(), affordable > 2 ? affordable - 2 : 1), 1,
+        kMostWorkers));
+    try {
+        for (unsigned i = 0; i < workers + 2; ++i) {
+            slots_.push_back(std::make_unique<Slot>());
+            free_.push_back(slots_.back().get());
+        }
+    } catch (const std::bad_alloc&) {
+        return noMemory("the frames waiting to be compressed");
     }
-    globalMap_ = GifMakeMapObject(256, nullptr);
-    localMap_ = GifMakeMapObject(256, nullptr);
-    int error = 0;
-    gif_ = EGifOpen(this, &GifEncoder::Write, &error);
-    if (gif_ == nullptr || globalMap_ == nullptr || localMap_ == nullptr) {
-        return GifFailure(gif_ == nullptr ? error : E_GIF_ERR_NOT_ENOUGH_MEM);
-    }
-    EGifSetGifVersion(gif_, true);
+    if (StartWorkers(workers_, workers, [this] { Work(); }) == 0)
+        return noMemory("a thread to compress GIF frames");
     return {};
-}
-
-int GifEncoder::TakeArea(const FrameBuffer& picture, const ColorTable& colors, const Area& area) {
-    const std::size_t width = area.width;
-    pixels_.resize(width * area.height);
-    std::uint8_t* out = pixels_.data();
-    if (!tracker_.Remembered()) {
-        for (std::size_t y = 0; y < area.height; ++y)
-            std::memcpy(out + y * width, picture.Row(area.y + y) + area.x, width);
-        return -1;
-    }
-    // Which pixels stay (the same colour as before) and which indices the others use.
-    std::array<std::uint32_t, 256> now{}, before{};
-    const ColorTable& previous = tracker_.PreviousColors();
-    for (std::size_t i = 0; i < 256; ++i) {
-        now[i] = PackedColor(colors[i]);
-        before[i] = PackedColor(previous[i]);
-    }
-    std::array<bool, 256> used{};
-    std::size_t staying = 0;
-    for (std::size_t y = 0; y < area.height; ++y) {
-        const std::uint8_t* row = picture.Row(area.y + y) + area.x;
-        const std::uint8_t* old = tracker_.PreviousRow(area.y + y) + area.x;
-        std::uint8_t* line = out + y * width;
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::uint8_t index = row[x];
-            line[x] = index;
-            if (now[index] == before[old[x]]) {
-                ++staying;
-            } else {
-                used[index] = true;
-            }
-        }
-    }
-    if (staying * 16 < kTransparentShare16 * pixels_.size()) return -1;
-    int free = -1;
-    for (int i = 0; i < 256 && free < 0; ++i) {
-        if (!used[static_cast<std::size_t>(i)]) free = i;
-    }
-    if (free < 0) return -1;
-    for (std::size_t y = 0; y < area.height; ++y) {
-        const std::uint8_t* row = picture.Row(area.y + y) + area.x;
-        const std::uint8_t* old = tracker_.PreviousRow(area.y + y) + area.x;
-        std::uint8_t* line = out + y * width;
-        for (std::size_t x = 0; x < width; ++x) {
-            if (now[row[x]] == before[old[x]]) line[x] = static_cast<std::uint8_t>(free);
-        }
-    }
-    return free;
 }
 
 ExportResult GifEncoder::Frame(const FrameBuffer& picture, const ColorTable& colors) {
     if (index_ == 0) {
         global_ = colors;
-        FillMap(*globalMap_, colors);
-        if (EGifPutScreenDesc(gif_, header_.width, header_.height, 8, 0, globalMap_) != GIF_OK)
-            return GifFailure(gif_->Error);
+        std::vector<std::uint8_t> head{'G', 'I', 'F', '8', '9', 'a'};
+        PutWord(head, header_.width);
+        PutWord(head, header_.height);
+        // A global table of 256 colours of 8 bits, background 0, no aspect ratio.
+        head.insert(head.end(), {kTableOf256 | 7 << 4, 0, 0});
+        PutColors(head, colors);
         if (header_.plays != 1) {
             // The NETSCAPE2.0 block counts the repeats after the first play; 0 is forever.
             const std::uint32_t repeats = header_.plays == 0 ? 0 : header_.plays - 1;
-            const std::uint8_t count[3] = {1, static_cast<std::uint8_t>(repeats & 0xFF),
-                                           static_cast<std::uint8_t>(repeats >> 8)};
-            if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-                EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_OK ||
-                EGifPutExtensionBlock(gif_, sizeof count, count) != GIF_OK ||
-                EGifPutExtensionTrailer(gif_) != GIF_OK) {
-                return GifFailure(gif_->Error);
+            head.insert(head.end(), {kExtension, kApplication, 11});
+            head.insert(head.end(), {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'});
+            head.insert(head.end(), {3, 1, static_cast<std::uint8_t>(repeats & 0xFF),
+                                     static_cast<std::uint8_t>(repeats >> 8), 0});
+        }
+        if (ExportResult result = out_.Append(head.data(), head.size()); !result.Ok())
+            return result;
+    }
+
+    // A slot, writing the frames done meanwhile; waiting for the oldest while none is free.
+    if (ExportResult result = WriteDone(false); !result.Ok()) return result;
+    while (free_.empty()) {
+        std::unique_lock lock(mutex_);
+        doneChanged_.wait(lock, [this] { return inOrder_.front()->done; });
+        lock.unlock();
+        if (ExportResult result = WriteDone(false); !result.Ok()) return result;
+    }
+    Slot& slot = *free_.back();
+
+    // The slot is the caller's alone until it is queued.
+    slot.index = index_;
+    slot.area = tracker_.Changes(picture, colors);
+    slot.previous = tracker_.Remembered();
+    slot.transparent = -1;
+    slot.done = slot.failed = false;
+    slot.local = !SameColors(colors, global_);
+    slot.delay = GifFrameDelay(header_.delay, index_);
+    slot.colors = colors;
+    slot.previousColors = tracker_.PreviousColors();
+    if (slot.area.Empty()) {
+        // Nothing changed: one pixel that shows what lies beneath keeps the frame.
+        slot.area = Area{0, 0, 1, 1};
+        slot.previous = false;
+        slot.transparent = 0;
+    }
+    const Area& area = slot.area;
+    try {
+        slot.pixels.resize(std::size_t{area.width} * area.height);
+        slot.previousPixels.resize(slot.previous ? slot.pixels.size() : 0);
+    } catch (const std::bad_alloc&) {
+        return Failure(ExportFailure::NoMemory, "", "a GIF frame's pixels");
+    }
+    if (slot.transparent == 0) {
+        slot.pixels[0] = 0;
+    } else {
+        for (std::size_t y = 0; y < area.height; ++y) {
+            std::memcpy(slot.pixels.data() + y * area.width, picture.Row(area.y + y) + area.x,
+                        area.width);
+            if (slot.previous) {
+                std::memcpy(slot.previousPixels.data() + y * area.width,
+                            tracker_.PreviousRow(area.y + y) + area.x, area.width);
             }
         }
     }
-    Area area = tracker_.Changes(picture, colors);
-    int transparent = -1;
-    if (area.Empty()) {
-        // Nothing changed: one pixel that shows what lies beneath keeps the frame.
-        area = Area{0, 0, 1, 1};
-        pixels_.assign(1, 0);
-        transparent = 0;
-    } else {
-        transparent = TakeArea(picture, colors, area);
-    }
-
-    GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT;
-    control.UserInputFlag = false;
-    control.DelayTime = GifFrameDelay(header_.delay, index_);
-    control.TransparentColor = transparent < 0 ? NO_TRANSPARENT_COLOR : transparent;
-    GifByteType extension[4];
-    EGifGCBToExtension(&control, extension);
-    ColorMapObject* map = nullptr;
-    if (!SameColors(colors, global_)) {
-        FillMap(*localMap_, colors);
-        map = localMap_;
-    }
-    if (map == nullptr && gif_->Image.ColorMap != nullptr) {
-        // giflib keeps a copy of the last local table and, when a frame without one
-        // follows, forgets it without freeing it: free it here first.
-        GifFreeMapObject(gif_->Image.ColorMap);
-        gif_->Image.ColorMap = nullptr;
-    }
-    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_OK ||
-        EGifPutImageDesc(gif_, area.x, area.y, area.width, area.height, false, map) != GIF_OK ||
-        EGifPutLine(gif_, pixels_.data(), static_cast<int>(pixels_.size())) != GIF_OK) {
-        return GifFailure(gif_->Error);
-    }
     tracker_.Remember(picture, colors);
+    free_.pop_back();
+    {
+        std::lock_guard lock(mutex_);
+        inOrder_.push_back(&slot);
+        ready_.push_back(&slot);
+    }
+    readyChanged_.notify_one();
     ++index_;
-    return written_;
+    return {};
+}
+
+ExportResult GifEncoder::Written(Slot* slot) {
+    free_.push_back(slot);
+    if (slot->failed) return Failure(ExportFailure::NoMemory, "", "a compressed GIF frame");
+    return out_.Append(slot->bytes.data(), slot->bytes.size());
+}
+
+ExportResult GifEncoder::WriteDone(bool wait) {
+    for (;;) {
+        Slot* slot = nullptr;
+        {
+            std::unique_lock lock(mutex_);
+            if (wait) {
+                doneChanged_.wait(lock,
+                                  [this] { return inOrder_.empty() || inOrder_.front()->done; });
+            }
+            if (inOrder_.empty() || !inOrder_.front()->done) return {};
+            slot = inOrder_.front();
+            inOrder_.pop_front();
+        }
+        // Written outside the lock: a done slot is no worker's.
+        if (ExportResult result = Written(slot); !result.Ok()) return result;
+    }
 }
 
 ExportResult GifEncoder::Finish() {
-    int error = 0;
-    GifFileType* gif = gif_;
-    gif_ = nullptr;
-    if (EGifCloseFile(gif, &error) != GIF_OK) return GifFailure(error);
-    return written_;
+    if (ExportResult result = WriteDone(true); !result.Ok()) return result;
+    Stop();
+    const std::uint8_t trailer = kTrailer;
+    return out_.Append(&trailer, 1);
+}
+
+void GifEncoder::Work() {
+    GifLzw lzw;
+    std::vector<std::uint8_t> stays;
+    for (;;) {
+        Slot* slot = nullptr;
+        {
+            std::unique_lock lock(mutex_);
+            readyChanged_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
+            if (stopping_) return;
+            slot = ready_.front();
+            ready_.pop_front();
+        }
+        try {
+            if (slot->previous) {
+                slot->transparent = ChooseTransparent(slot->pixels, slot->previousPixels,
+                                                      slot->colors, slot->previousColors, stays);
+            }
+            const Area& area = slot->area;
+            std::vector<std::uint8_t>& out = slot->bytes;
+            out.clear();
+            // The graphic control extension: disposal, delay, transparent index.
+            const bool transparent = slot->transparent >= 0;
+            out.insert(out.end(), {kExtension, kGraphicControl, 4,
+                                   static_cast<std::uint8_t>(kDisposeNot |
+                                                             (transparent ? kHasTransparent : 0))});
+            PutWord(out, slot->delay);
+            out.insert(out.end(),
+                       {static_cast<std::uint8_t>(transparent ? slot->transparent : 0xFF), 0});
+            // The image descriptor, the local table, the compressed indices.
+            out.push_back(kImage);
+            for (std::uint32_t value : {area.x, area.y, area.width, area.height})
+                PutWord(out, value);
+            out.push_back(slot->local ? kTableOf256 : 0);
+            if (slot->local) PutColors(out, slot->colors);
+            lzw.Encode(slot->pixels.data(), slot->pixels.size(), out);
+        } catch (const std::bad_alloc&) {
+            slot->failed = true;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            slot->done = true;
+        }
+        doneChanged_.notify_one();
+    }
+}
+
+void GifEncoder::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    readyChanged_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
 }
 
 }  // namespace zarvin::exporter

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -40,7 +41,9 @@ constexpr int kExitFailed = 2;
 // A movie with at least this many records shows a progress line on a terminal.
 constexpr std::uint32_t kLongMovieRecords = 100;
 
-volatile std::sig_atomic_t gSignal = 0;
+// Set by the handler, read by the main thread (a lock-free atomic is safe in a handler).
+std::atomic<int> gSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnSignal(int signal) {
     gSignal = signal;
@@ -246,6 +249,8 @@ int RunInfo(const std::vector<std::string>& files, bool json, OutputStream& out,
         }
         const bool interrupted = result.failure == ExportFailure::Interrupted;
         progress.End(interrupted);
+        // An unfinished file is gone before the process ends.
+        if (interrupted || IsOutputFailure(result)) out.Discard();
         const int status = Report(result, Subject(file));
         if (interrupted) EndBySignal(gSignal);
         if (IsOutputFailure(result)) return status;
@@ -280,14 +285,17 @@ std::unique_ptr<OutputStream> OpenOutput(const ExportOptions& options) {
 
 // The export the options ask for, its failure reported; the exit status.
 int Run(const ExportOptions& options) {
+    ProgressLine progress;
+    progress.enabled = ::isatty(STDERR_FILENO) == 1;
     std::unique_ptr<OutputStream> out;
     if (options.mode != ExportMode::Png) {
         out = OpenOutput(options);
         if (!out) return kExitRejected;
     }
     InstallSignalHandlers();
-    ProgressLine progress;
-    progress.enabled = ::isatty(STDERR_FILENO) == 1;
+    // Text for the terminal that shows the progress line goes on a line of its own.
+    if (out && !options.output && ::isatty(STDOUT_FILENO) == 1)
+        out->SetBeforeWrite([&progress] { progress.End(); });
     ExportEvents events;
     events.unknownChunk = [&progress](std::uint16_t type, std::uint32_t record) {
         progress.End();

@@ -2,9 +2,12 @@
 // The work of zarvin-export: decoding a FLIC file record by record, without a
 // window, into PNG files, a raw byte stream or a summary of its header and chunks.
 //
-// The file is read one frame at a time into a single frame record, decoded and
-// released again, so memory stays at one frame's chunks plus the picture. Failures
-// are returned as values; main() turns them into messages and exit codes.
+// The file is read record by record and each is decoded into one picture; where its
+// records are large they are read ahead on a thread of their own, about a megabyte of
+// them at most (flic/record_read_ahead.h). So memory stays at that plus the picture,
+// and for PNG the few pictures waiting to be written (png_pipeline.h), whatever the
+// movie's length. Failures are returned as values; main() turns them into messages
+// and exit codes.
 #pragma once
 
 #include <array>

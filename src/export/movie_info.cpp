@@ -134,8 +134,9 @@ ExportResult ReadMovieInfo(const MovieInput& file, MovieInfo& info, OutputStream
         return out.Flush();
     });
     if (!info.recordsStarted) return result;
-    // A failure of the output itself ends the work at once.
-    if (result.failure == ExportFailure::Refused || result.failure == ExportFailure::Output)
+    // A failure of the output itself, or an interruption, ends the work at once.
+    if (result.failure == ExportFailure::Refused || result.failure == ExportFailure::Output ||
+        result.failure == ExportFailure::Interrupted)
         return result;
     const std::string recordsText = InfoRecordsText(info, info.header.frames + 1u);
     ExportResult written = out.Append(recordsText.data(), recordsText.size());

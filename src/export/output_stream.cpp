@@ -72,7 +72,10 @@ int ReplacementFile::Create(const std::string& path) {
     std::string stem(1, '.');
     stem += target.filename().string();
     stem += '.';
-    stem += std::to_string(::getpid());
+    // Asked once: a movie's pictures are many files, each to cost no more system
+    // calls than its open, write, close and rename.
+    static const std::string process = std::to_string(::getpid());
+    stem += process;
     for (unsigned attempt = 0;; ++attempt) {
         std::string name = stem;
         if (attempt != 0) {
@@ -189,6 +192,8 @@ void OutputStream::Discard() {
 }
 
 ExportResult OutputStream::Write(::iovec* pieces, int count) {
+    if (beforeWrite_ && (pieces[0].iov_len != 0 || (count > 1 && pieces[1].iov_len != 0)))
+        beforeWrite_();
     return WriteFully(fd_, pieces, count, name_, interrupted_);
 }
 
@@ -218,6 +223,8 @@ ExportResult OutputStream::Close() {
     if (!owned_ || fd_ < 0) return result;
     if (fd_ == file_.Descriptor()) {
         fd_ = -1;
+        // Complete, but the work was interrupted before the file took its name.
+        if (result.Ok() && Asked(interrupted_)) result = Interrupted(0);
         if (!result.Ok()) {
             file_.Remove();
             return result;

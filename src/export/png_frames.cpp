@@ -173,11 +173,15 @@ ExportResult ExportFrame(const MovieInput& file, const FrameOptions& options, Ou
     if (!walked.Ok()) return walked;
     if (!found) return noSuchRecord(options.record ? *options.record : visited);
 
+    // Scaling and compressing a large picture take a while: the work is asked after
+    // each step whether it was interrupted.
+    const auto interrupted = [&] { return events.interrupted && events.interrupted(); };
     PngEncoder encoder;
     std::vector<std::uint8_t> png;
     bool encoded = false;
     if (options.thumbnail != 0) {
         const RgbPicture small = Thumbnail(view, colorTable, options.thumbnail);
+        if (interrupted()) return Interrupted(visited);
         encoded = encoder.EncodeRgb(small.rgb.data(), static_cast<std::uint16_t>(small.width),
                                     static_cast<std::uint16_t>(small.height), png);
     } else {
@@ -186,10 +190,13 @@ ExportResult ExportFrame(const MovieInput& file, const FrameOptions& options, Ou
     if (!encoded) {
         return Failure(ExportFailure::NoMemory, out.Name(), "the PNG encoder's compressor");
     }
+    if (interrupted()) return Interrupted(visited);
     out.SetInterrupted(events.interrupted);
-    if (ExportResult result = out.Open(); !result.Ok()) return result;
-    if (ExportResult result = out.Append(png.data(), png.size()); !result.Ok()) return result;
-    return out.Close();
+    ExportResult result = out.Open();
+    if (result.Ok()) result = out.Append(png.data(), png.size());
+    if (result.Ok()) result = out.Close();
+    if (result.failure == ExportFailure::Interrupted) return Interrupted(visited);
+    return result;
 }
 
 }  // namespace zarvin::exporter

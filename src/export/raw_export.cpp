@@ -18,6 +18,7 @@ ExportResult ExportRaw(const MovieInput& file, OutputStream& out, const ExportEv
     const FrameBuffer& view = decoder.Picture();
     const std::size_t pictureBytes = static_cast<std::size_t>(view.width) * view.height;
     const std::uint32_t total = reader.RecordCount();
+    std::uint32_t done = 0;
     const ExportResult walked =
         WalkRecords(reader, events, &decoder, [&](std::uint32_t index, Walk&) {
             ExportResult written;
@@ -29,22 +30,22 @@ ExportResult ExportRaw(const MovieInput& file, OutputStream& out, const ExportEv
                 }
             }
             if (written.Ok()) written = out.Append(decoder.Raw().data(), sizeof(RawPalette));
-            if (written.Ok() && events.progress) events.progress(index + 1, total);
+            if (!written.Ok()) return written;
+            done = index + 1;
+            if (events.progress) events.progress(done, total);
             return written;
         });
     // A record that cannot be read after the header ends the output with the records
     // before it. A refused movie leaves no file (on a stream, what came before it may
     // have gone out already, and the rest follows); an interruption leaves none either.
     const bool refused = walked.failure == ExportFailure::TooManyChunks;
-    if (walked.failure == ExportFailure::Read || (refused && !out.IsFile())) {
-        if (ExportResult closed = out.Close(); !closed.Ok()) return closed;
-        return walked;
+    ExportResult result = walked;
+    if (walked.Ok() || walked.failure == ExportFailure::Read || (refused && !out.IsFile())) {
+        if (ExportResult closed = out.Close(); !closed.Ok()) result = closed;
     }
-    if (!walked.Ok()) {
-        out.Discard();
-        return walked;
-    }
-    return out.Close();
+    if (result.failure == ExportFailure::Interrupted) result = Interrupted(done);
+    if (!result.Ok()) out.Discard();
+    return result;
 }
 
 }  // namespace zarvin::exporter

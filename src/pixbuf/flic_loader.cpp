@@ -5,15 +5,12 @@
 //
 // Every way in gives the movie's file to a MovieSource (the file itself, or the pieces
 // written to a temporary file) and makes the animation once it is complete
-// (flic_animation.h). A failure becomes the caller's GError
-// with the text the player shows for it; nothing escapes into gdk-pixbuf's C code.
-#include <sys/stat.h>
-
+// (flic_animation.h). A failure becomes the caller's GError with the text the player
+// shows for it; nothing escapes into gdk-pixbuf's C code.
 #include <cstdio>
 #include <memory>
 #include <new>
 
-#include "flic/read_status.h"
 #include "flic_animation.h"
 
 namespace {
@@ -90,9 +87,13 @@ gpointer BeginLoad(GdkPixbufModuleSizeFunc size, GdkPixbufModulePreparedFunc pre
 gboolean LoadIncrement(gpointer context, const guchar* data, guint count, GError** gerror) {
     auto* load = static_cast<Incremental*>(context);
     if (load->sizeOnly) return TRUE;
-    if (LoadError error = load->source->Append(data, count); error.Failed()) {
-        return Fail(error, gerror);
+    LoadError error;
+    try {
+        error = load->source->Append(data, count);
+    } catch (const std::bad_alloc&) {
+        error = NoMemory();
     }
+    if (error.Failed()) return Fail(error, gerror);
     if (!load->sized && load->source->HaveHeader()) {
         load->sized = true;
         const zarvin::FlicHeader& header = load->source->Header();

@@ -107,6 +107,8 @@ LoadError CheckPictureSize(const FlicHeader& header) {
 }
 
 LoadError SurveyMovie(const MovieSource& source, MovieSurvey& survey) {
+    // A loader closed before any byte arrived has no file: shorter than a header.
+    if (!source.IsOpen()) return Corrupt(RejectionReason(OpenResult::TooShort, 0));
     RecordCursor cursor;
     const OpenResult open = cursor.Open(source.Name());
     if (open != OpenResult::Opened) return Corrupt(RejectionReason(open, cursor.OpenError()));

@@ -55,6 +55,8 @@ class MovieSource {
     // Whether the header of pieces has arrived; then Header() holds it as read.
     bool HaveHeader() const { return haveHeader_; }
     const FlicHeader& Header() const { return header_; }
+    // Whether it holds a file (pieces have arrived, or TakeFile() succeeded).
+    bool IsOpen() const { return fd_ >= 0; }
     // The name under which the file opens (/proc/self/fd/N: the descriptor's file).
     std::string Name() const;
 

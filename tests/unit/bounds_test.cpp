@@ -3,13 +3,25 @@
 // claim, the loader holds no more bytes than the file has, allocates nothing for a
 // chunk the file cannot hold, and the frame buffer refuses a size it cannot have.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "display/frame_buffer.h"
 #include "flic/movie_store.h"
+#include "flic/record_cursor.h"
 #include "guarded_frame.h"
 #include "temp_dir.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZARVIN_SANITIZER_ALLOCATOR 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 namespace zarvin {
 namespace {
@@ -86,11 +98,105 @@ TEST(Bounds, ReadFrameAllocatesNothingForAChunkTheFileCannotHold) {
 
     FrameRecord& record = store->frameTable[0];
     EXPECT_EQ(ReadFrame(file, store->header, record).error, ReadError::EndOfFile);
-    EXPECT_EQ(record.slots[1].size, 0x7FFFFFFFu);
+    EXPECT_EQ(record.slots[1].size, 0u) << "a size recorded that no buffer holds";
     EXPECT_FALSE(record.slots[1].data);
     EXPECT_EQ(HeldBy(record).bytes, 10u);
     ReleaseFrameChunks(record);
     EXPECT_EQ(HeldBy(record).bytes, 0u);
+}
+
+// A record read into again (the read-ahead passes its records back) keeps the buffers
+// that are large enough; a read that failed on a chunk's claim must not leave that claim
+// as the size of a smaller buffer, or the next read fills the buffer past its end.
+TEST(Bounds, ARecordReadIntoAgainAfterAFailureHoldsWhatItsSizesSay) {
+    TempDir dir;
+    Movie small = Flc(64, 8, {Frame{{Chunk{FLI_COPY, Bytes(10, 1)}}}});
+    Movie claims = Flc(64, 8, {Frame{{Chunk{FLI_COPY, Bytes(20, 2)}}}});
+    claims.frames[0].chunks[0].size = 1000 + 6;  // more than the file holds
+    const Bytes pattern = [] {
+        Bytes bytes(500);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+        return bytes;
+    }();
+    Movie large = Flc(64, 8, {Frame{{Chunk{FLI_COPY, pattern}}}});
+
+    auto record = std::make_unique<FrameRecord>();
+    const auto read = [&](const char* name, const Movie& movie) {
+        FlicHeader header{};
+        MovieFile file;
+        EXPECT_EQ(OpenMovieFile(dir.Write(name, movie), header, file), OpenResult::Opened);
+        EXPECT_TRUE(SeekFirstFrame(file, header).Ok());
+        return ReadFrame(file, header, *record);
+    };
+    ASSERT_TRUE(read("small.flc", small).Ok());
+    EXPECT_EQ(read("claims.flc", claims).error, ReadError::EndOfFile);
+    EXPECT_LE(record->slots[0].DataSize(), 10u) << "the size of a buffer of 10 bytes";
+    ASSERT_TRUE(read("large.flc", large).Ok());
+    ASSERT_EQ(record->slots[0].DataSize(), pattern.size());
+    EXPECT_EQ(Bytes(record->slots[0].data.get(), record->slots[0].data.get() + pattern.size()),
+              pattern);
+    ReleaseFrameChunks(*record);
+}
+
+// The bytes the process's heap holds in use now, every thread's allocations counted.
+std::size_t HeapInUse() {
+#ifdef ZARVIN_SANITIZER_ALLOCATOR
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A walk of a long file read ahead holds about the read-ahead's megabyte, whatever the
+// file's length: here 60 MB of records of one picture each. The thread is first left
+// to read as far as it will, while the cursor holds still, then the cursor walks on.
+TEST(Bounds, AMovieReadAheadHoldsAboutAMegabyteAndAPicture) {
+    TempDir dir;
+    constexpr std::uint16_t kWidth = 320, kHeight = 200;
+    constexpr std::size_t kPicture = std::size_t{kWidth} * kHeight;
+    std::string path;
+    {
+        Movie movie = Flc(kWidth, kHeight, {});
+        for (int i = 0; i < 940; ++i) {  // 940 records of 64,006 bytes
+            movie.frames.push_back(
+                Frame{{Chunk{FLI_COPY, Bytes(kPicture, static_cast<std::uint8_t>(i))}}});
+        }
+        path = dir.Write("long.flc", movie);
+    }
+    ASSERT_GE(std::filesystem::file_size(path), std::uintmax_t{60'000'000});
+
+    RecordCursor cursor;
+    ASSERT_EQ(cursor.Open(path), OpenResult::Opened);
+    ASSERT_TRUE(cursor.Start().Ok());
+    cursor.SetReadAhead(true);
+    const std::size_t before = HeapInUse();
+    std::size_t peak = before;
+    ASSERT_TRUE(cursor.Next().Ok());
+    // Until the heap has held still for 50 ms (the thread waits), 10 s at most.
+    std::size_t last = 0;
+    for (int still = 0, polls = 0; still < 25 && polls < 5000; ++polls) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::size_t now = HeapInUse();
+        still = now == last ? still + 1 : 0;
+        last = now;
+        peak = std::max(peak, now);
+    }
+    std::uint32_t records = 1;
+    while (cursor.HasNext()) {
+        ASSERT_TRUE(cursor.Next().Ok()) << "record " << cursor.Index();
+        if (cursor.Ended()) break;
+        EXPECT_EQ(cursor.Record().slots[0].data[0], static_cast<std::uint8_t>(cursor.Index()));
+        ++records;
+        peak = std::max(peak, HeapInUse());
+    }
+    EXPECT_EQ(records, 940u);
+    const std::size_t grown = peak - before;
+    EXPECT_GE(grown, kReadAheadBytes / 2) << "the thread read ahead";
+    // Beyond the megabyte: the record that passes it, the cursor's record and the one
+    // it takes next while it still holds that.
+    EXPECT_LE(grown, kReadAheadBytes + 3 * (kPicture + sizeof(FrameRecord)))
+        << grown << " bytes held at most";
 }
 
 TEST(Bounds, FrameBufferRefusesWhatItCannotHave) {

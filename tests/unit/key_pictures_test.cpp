@@ -106,25 +106,30 @@ TEST(KeyPictures, RebuiltPictureIsTheOneDecodedFromRecordZero) {
     // Targets on, just before and just after the key pictures, and the ring frame.
     const std::uint32_t targets[] = {0, 1, 15, 16, 17, 31, 32, 33, 39, kFrames};
 
-    // Without any key picture kept yet (a step back before the playback passed them),
-    // then with all of them, in both orders of travel.
-    for (const bool keysFirst : {false, true}) {
-        keys.Reset(kFrames + 1, held->frame.View());
-        if (keysFirst)
-            RebuildPicture(held->store, kFrames, keys, held->frame.View(), held->palette, hooks);
-        for (const std::uint32_t target : targets) {
-            Scribble(*held);
-            RebuildPicture(held->store, target, keys, held->frame.View(), held->palette, hooks);
-            EXPECT_EQ(Current(*held), Straight(held->store, target))
-                << "record " << target << (keysFirst ? " with" : " without") << " key pictures";
-        }
-        for (auto it = std::rbegin(targets); it != std::rend(targets); ++it) {
-            Scribble(*held);
-            RebuildPicture(held->store, *it, keys, held->frame.View(), held->palette, hooks);
-            EXPECT_EQ(Current(*held), Straight(held->store, *it)) << "back to record " << *it;
-        }
+    RecordCursor fromMemory(held->store);
+    ASSERT_TRUE(fromMemory.Start().Ok());
+    MovieFile file;
+    FlicHeader header{};
+    ASSERT_EQ(OpenMovieFile((dir.Path() / "drift.flc").string(), header, file), OpenResult::Opened);
+    RecordCursor fromFile(file, header);
+    ASSERT_TRUE(fromFile.Start().Ok());
+    const auto rebuild = [&](RecordCursor& cursor, std::uint32_t target) {
+        Scribble(*held);
+        ASSERT_TRUE(
+            RebuildPicture(cursor, target, keys, held->frame.View(), held->palette, hooks).Ok());
+        EXPECT_EQ(cursor.Index(), target);
+        EXPECT_EQ(Current(*held), Straight(held->store, target))
+            << "record " << target << (cursor.FromFile() ? " from the file" : " from memory")
+            << ", " << keys.HeldBytes() << " bytes of key pictures";
+    };
+    // From memory without any key picture kept yet (a step back before the playback
+    // passed them), then with all of them; from the file, which keeps none. Both ways
+    // of travel.
+    for (RecordCursor* cursor : {&fromMemory, &fromMemory, &fromFile}) {
+        for (const std::uint32_t target : targets) rebuild(*cursor, target);
+        for (auto it = std::rbegin(targets); it != std::rend(targets); ++it) rebuild(*cursor, *it);
     }
-    // Records 0, 16 and 32 were kept on the way.
+    // Records 0, 16 and 32 were kept on the way from memory.
     EXPECT_EQ(keys.HeldBytes(), 3 * (held->frame.View().ByteSize() + sizeof(RawPalette)));
 }
 
