@@ -77,7 +77,7 @@ void WithOpenDialog(const std::function<void(QFileDialog&)>& look) {
         }
     });
     poll.start();
-    (void)platform::Dialogs().ChooseOpenFile(nullptr, kOpenDialogFilter);
+    (void)platform::Dialogs().ChooseOpenFile(nullptr, kOpenDialogFilter, "");
     QVERIFY2(found, "the open dialog did not come up");
 }
 
