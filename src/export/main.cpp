@@ -285,14 +285,17 @@ std::unique_ptr<OutputStream> OpenOutput(const ExportOptions& options) {
 
 // The export the options ask for, its failure reported; the exit status.
 int Run(const ExportOptions& options) {
+    ProgressLine progress;
+    progress.enabled = ::isatty(STDERR_FILENO) == 1;
     std::unique_ptr<OutputStream> out;
     if (options.mode != ExportMode::Png) {
         out = OpenOutput(options);
         if (!out) return kExitRejected;
     }
     InstallSignalHandlers();
-    ProgressLine progress;
-    progress.enabled = ::isatty(STDERR_FILENO) == 1;
+    // Text for the terminal that shows the progress line goes on a line of its own.
+    if (out && !options.output && ::isatty(STDOUT_FILENO) == 1)
+        out->SetBeforeWrite([&progress] { progress.End(); });
     ExportEvents events;
     events.unknownChunk = [&progress](std::uint16_t type, std::uint32_t record) {
         progress.End();

@@ -192,6 +192,8 @@ void OutputStream::Discard() {
 }
 
 ExportResult OutputStream::Write(::iovec* pieces, int count) {
+    if (beforeWrite_ && (pieces[0].iov_len != 0 || (count > 1 && pieces[1].iov_len != 0)))
+        beforeWrite_();
     return WriteFully(fd_, pieces, count, name_, interrupted_);
 }
 

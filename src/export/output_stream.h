@@ -94,6 +94,10 @@ class OutputStream {
     // Closes without finishing: a replaced file's temporary is removed.
     void Discard();
     void SetInterrupted(InterruptedQuery interrupted) { interrupted_ = std::move(interrupted); }
+    // Called before bytes are written (a terminal's progress line is erased first).
+    void SetBeforeWrite(std::function<void()> beforeWrite) {
+        beforeWrite_ = std::move(beforeWrite);
+    }
     const std::string& Name() const { return name_; }
     // Whether the output is a file by name (standard output is not).
     bool IsFile() const { return owned_; }
@@ -110,6 +114,7 @@ class OutputStream {
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t used_ = 0;
     InterruptedQuery interrupted_;
+    std::function<void()> beforeWrite_;
 };
 
 }  // namespace zarvin::exporter

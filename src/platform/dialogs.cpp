@@ -38,6 +38,9 @@ class QtDialogs final : public DialogProvider {
         // Each entry reads as its label alone ("Flic files (*.flc,*.fli)"): the labels
         // name their patterns already, and Qt would add them a second time.
         dialog.setOption(QFileDialog::HideNameFilterDetails);
+        // It opens a movie and changes nothing on disk: no renaming, deleting or new
+        // folders, and a drag inside its list moves nothing.
+        dialog.setOption(QFileDialog::ReadOnly);
         QStringList filters;
         for (const std::string& f : QtNameFilters(filter)) filters << QString::fromStdString(f);
         dialog.setNameFilters(filters);

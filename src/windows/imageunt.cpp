@@ -31,11 +31,10 @@ void TImageForm::SizeMovieWindow(std::uint16_t width, std::uint16_t height) {
 }
 
 void TImageForm::CenterOnScreen() {
-    const QSize screen = platform::ScreenSize();
-    const QSize outer = OuterSize();
-    const int top = (screen.height() - outer.height()) / 2;
-    const int left = (screen.width() - outer.width()) / 2;
-    SetOuterPosition(left, top);
+    PlaceOuter([](QSize outer) {
+        const QSize screen = platform::ScreenSize();
+        return QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+    });
 }
 
 void TImageForm::SetTitleBar(bool shown) {
