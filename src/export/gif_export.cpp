@@ -54,16 +54,15 @@ std::array<std::uint8_t, 256> FirstOfColor(const ColorTable& colors) {
     return first;
 }
 
-// The pixels of an area that stay as before: `stays[i]` is 1 where the pixel shows the
-// colour the previous picture showed there.
-void FindStaying(const std::vector<std::uint8_t>& pixels, const std::vector<std::uint8_t>& before,
-                 const ColorTable& colors, const ColorTable& previous,
-                 std::vector<std::uint8_t>& stays) {
+// The pixels of an area that stay as before: replaces each index of `before` (the
+// previous picture's area) with 1 where the pixel shows the colour shown there before,
+// with 0 elsewhere.
+void MarkStaying(const std::vector<std::uint8_t>& pixels, std::vector<std::uint8_t>& before,
+                 const ColorTable& colors, const ColorTable& previous) {
     const std::size_t count = pixels.size();
-    stays.resize(count);
-    const std::uint8_t* now = pixels.data();
-    const std::uint8_t* then = before.data();
-    std::uint8_t* out = stays.data();
+    const std::uint8_t* __restrict now = pixels.data();
+    std::uint8_t* then = before.data();
+    std::uint8_t* out = then;
     if (SameColors(colors, previous)) {
         const std::array<std::uint8_t, 256> first = FirstOfColor(colors);
         bool distinct = true;
@@ -85,11 +84,11 @@ void FindStaying(const std::vector<std::uint8_t>& pixels, const std::vector<std:
 
 // The index written for the pixels of the area that show what lies beneath (the same
 // colour as before), when one is free for that and enough of them stay; -1 otherwise.
-// Replaces those pixels with it. `stays` is room for the worker's use.
-int ChooseTransparent(std::vector<std::uint8_t>& pixels, const std::vector<std::uint8_t>& before,
-                      const ColorTable& colors, const ColorTable& previous,
-                      std::vector<std::uint8_t>& stays) {
-    FindStaying(pixels, before, colors, previous, stays);
+// Replaces those pixels with it; `before` is overwritten (MarkStaying).
+int ChooseTransparent(std::vector<std::uint8_t>& pixels, std::vector<std::uint8_t>& before,
+                      const ColorTable& colors, const ColorTable& previous) {
+    MarkStaying(pixels, before, colors, previous);
+    const std::vector<std::uint8_t>& stays = before;
     const std::size_t count = pixels.size();
     std::size_t staying = 0;
     for (std::size_t i = 0; i < count; ++i) staying += stays[i];
@@ -125,15 +124,18 @@ ExportResult GifEncoder::Begin(const AnimationHeader& header) {
     };
     if (!tracker_.Allocate(header.width, header.height)) return noMemory("a copy of the picture");
     // A slot holds an area and the previous picture's, and the frame's bytes, which
-    // take at most 1.5 bytes a pixel.
+    // take at most 1.5 bytes a pixel; with its worker's tables, 5 bytes a pixel. Pictures too large
+    // for two slots get one slot and one worker, which the caller's thread waits for frame by
+    // frame.
     const std::size_t slotBytes =
-        std::max<std::size_t>(1, std::size_t{header.width} * header.height * 4);
-    const std::size_t affordable = kPipelineBytes / slotBytes;
+        std::max<std::size_t>(1, std::size_t{header.width} * header.height * 5);
+    const std::size_t affordable = std::max<std::size_t>(1, kPipelineBytes / slotBytes);
     const unsigned workers = static_cast<unsigned>(std::clamp<std::size_t>(
         std::min<std::size_t>(WorkerCount(), affordable > 2 ? affordable - 2 : 1), 1,
         kMostWorkers));
+    const std::size_t slots = std::min<std::size_t>(workers + 2, affordable);
     try {
-        for (unsigned i = 0; i < workers + 2; ++i) {
+        for (std::size_t i = 0; i < slots; ++i) {
             slots_.push_back(std::make_unique<Slot>());
             free_.push_back(slots_.back().get());
         }
@@ -256,7 +258,6 @@ ExportResult GifEncoder::Finish() {
 
 void GifEncoder::Work() {
     GifLzw lzw;
-    std::vector<std::uint8_t> stays;
     for (;;) {
         Slot* slot = nullptr;
         {
@@ -269,7 +270,7 @@ void GifEncoder::Work() {
         try {
             if (slot->previous) {
                 slot->transparent = ChooseTransparent(slot->pixels, slot->previousPixels,
-                                                      slot->colors, slot->previousColors, stays);
+                                                      slot->colors, slot->previousColors);
             }
             const Area& area = slot->area;
             std::vector<std::uint8_t>& out = slot->bytes;

@@ -10,8 +10,9 @@
 // worker threads choose its transparent index and compress it (GifLzw), and the
 // caller's thread writes the frames in order as they are done. A frame's bytes depend
 // on its slot alone, so the file is the same whatever the number of workers. Memory:
-// workers + 2 slots, each up to about four pictures' bytes (kPipelineBytes bounds
-// them together; fewer workers for pictures so large that their slots would pass it).
+// workers + 2 slots, each up to about five pictures' bytes with its worker's share
+// (kPipelineBytes bounds them together: fewer workers, and from about 3660 x 3660 on
+// one worker and one slot, for pictures so large that their slots would pass it).
 #pragma once
 
 #include <condition_variable>
