@@ -80,10 +80,10 @@ ExportResult WriteAnimation(const MovieInput& file, OutputStream& out,
     RecordReader reader;
     if (ExportResult result = reader.Open(file); !result.Ok()) return result;
     const FlicHeader& header = reader.Header();
-    const char* format = options.format == AnimationFormat::Gif ? "GIF" : "APNG";
+    const char* format = options.format == AnimationFormat::Gif ? "a GIF" : "an APNG";
     if (header.width == 0 || header.height == 0 || header.frames == 0) {
         return Failure(ExportFailure::Refused, out.Name(),
-                       std::string("an ") + format +
+                       std::string(format) +
                            " needs at least one frame of at least one "
                            "pixel; the movie has " +
                            std::to_string(header.frames) + " frame(s) of " +

@@ -52,7 +52,14 @@ void GifLzw::Encode(const std::uint8_t* pixels, std::size_t count, std::vector<s
     // At most a code per pixel, a clear code per 3837 codes, the first clear code and
     // the end code, 12 bits each; 4 bytes of slack for the writer's stores.
     const std::size_t codes = count + count / (kLastCode - kFirstFree) + 4;
-    codes_.resize(codes * 12 / 8 + 8);
+    const std::size_t room = codes * 12 / 8 + 8;
+    const std::size_t blocks = (room + kBlockBytes - 1) / kBlockBytes;
+    // The code stream is written after room for the blocks' length bytes and moved
+    // into its blocks in place, from the front (each block moves towards the front by
+    // at most the length bytes before it).
+    const std::size_t start = out.size();
+    out.resize(start + 1 + blocks + room + 1);
+    std::uint8_t* const stream = out.data() + start + 1 + blocks;
     const std::size_t tableSize = std::size_t{1} << kTableBits;
     table_.assign(tableSize, 0);
     keys_.resize(kLastCode + 1);
@@ -61,7 +68,7 @@ void GifLzw::Encode(const std::uint8_t* pixels, std::size_t count, std::vector<s
     std::uint32_t* const keys = keys_.data();
     std::uint32_t* const latest = latest_.data();
 
-    BitWriter writer(codes_.data());
+    BitWriter writer(stream);
     unsigned width = kMinCodeSize + 1;
     std::uint32_t limit = 1u << width;  // the first code that does not fit in `width`
     std::uint32_t next = kFirstFree;
@@ -110,21 +117,20 @@ void GifLzw::Encode(const std::uint8_t* pixels, std::size_t count, std::vector<s
         send(prefix);
     }
     send(kEndCode);
-    const std::size_t size = static_cast<std::size_t>(writer.Finish() - codes_.data());
+    const std::size_t size = static_cast<std::size_t>(writer.Finish() - stream);
 
     // The minimum code size, the stream in blocks of up to 255 bytes, an empty block.
-    const std::size_t start = out.size();
-    out.resize(start + 1 + size + (size + kBlockBytes - 1) / kBlockBytes + 1);
     std::uint8_t* at = out.data() + start;
     *at++ = kMinCodeSize;
     for (std::size_t done = 0; done < size;) {
         const std::size_t block = std::min(kBlockBytes, size - done);
         *at++ = static_cast<std::uint8_t>(block);
-        std::memcpy(at, codes_.data() + done, block);
+        std::memmove(at, stream + done, block);
         at += block;
         done += block;
     }
-    *at = 0;
+    *at++ = 0;
+    out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 }  // namespace zarvin::exporter

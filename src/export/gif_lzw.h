@@ -34,7 +34,6 @@ class GifLzw {
     // By code: the pixel and the code of the string last found or made from it (its
     // first look), or 0.
     std::vector<std::uint32_t> latest_;
-    std::vector<std::uint8_t> codes_;  // the code stream before its blocks
 };
 
 }  // namespace zarvin::exporter

@@ -6,15 +6,21 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "display/frame_buffer.h"
 #include "flic/movie_store.h"
 #include "flic/record_cursor.h"
 #include "guarded_frame.h"
+#include "movie_export.h"
+#include "output_stream.h"
+#include "png_pipeline.h"
 #include "temp_dir.h"
+#include "worker_count.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -173,9 +179,10 @@ TEST(Bounds, AMovieReadAheadHoldsAboutAMegabyteAndAPicture) {
     const std::size_t before = HeapInUse();
     std::size_t peak = before;
     ASSERT_TRUE(cursor.Next().Ok());
-    // Until the heap has held still for 50 ms (the thread waits), 10 s at most.
+    // Until the heap has held still for 200 ms (the thread waits; a loaded machine may
+    // hold the thread back for a while), 10 s at most.
     std::size_t last = 0;
-    for (int still = 0, polls = 0; still < 25 && polls < 5000; ++polls) {
+    for (int still = 0, polls = 0; still < 100 && polls < 5000; ++polls) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const std::size_t now = HeapInUse();
         still = now == last ? still + 1 : 0;
@@ -197,6 +204,71 @@ TEST(Bounds, AMovieReadAheadHoldsAboutAMegabyteAndAPicture) {
     // it takes next while it still holds that.
     EXPECT_LE(grown, kReadAheadBytes + 3 * (kPicture + sizeof(FrameRecord)))
         << grown << " bytes held at most";
+}
+
+// The exporter's workers hold a few pictures each, whatever the movie's length: PNG
+// frames and a GIF of 150 pictures of noise (which compress least), 320 x 200, on four
+// workers, read from memory (no read-ahead), the heap looked at after every record.
+TEST(Bounds, ExportWorkersHoldAFewPicturesEach) {
+    TempDir dir;
+    constexpr std::uint16_t kWidth = 320, kHeight = 200;
+    constexpr std::size_t kPicture = std::size_t{kWidth} * kHeight;
+    constexpr unsigned kWorkers = 4;
+    Movie movie = Flc(kWidth, kHeight, {});
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 150; ++i) {
+        Bytes noise(kPicture);
+        for (std::uint8_t& p : noise)
+            p = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+        movie.frames.push_back(Frame{{Chunk{FLI_COPY, std::move(noise)}}});
+    }
+    const Bytes bytes = flicwriter::Write(movie);
+    const exporter::MovieInput input("noise", bytes);
+    exporter::ScopedWorkerCount workers(kWorkers);
+
+    struct Case {
+        const char* name;
+        std::size_t bound;  // bytes held beyond the decoder's picture
+        std::function<exporter::ExportResult(const exporter::ExportEvents&)> run;
+    } cases[] = {
+        // Workers + 2 batches (of 8 such pictures); each worker's compressor (under 1
+        // MiB) and its picture's file twice over.
+        {"PNG frames",
+         (kWorkers + 2) * exporter::PngPipeline::BatchSize(kWidth, kHeight) * (kPicture + kHeight) +
+             kWorkers * ((1 << 20) + 2 * kPicture),
+         [&](const exporter::ExportEvents& events) {
+             return exporter::ExportPngs(input, (dir.Path() / "png").string(), {}, events);
+         }},
+        // Workers + 2 slots of an area, the previous picture's, and its compressed bytes
+        // (at most 1.5 a pixel); the picture remembered; each worker's tables and code
+        // stream; the output's buffer of a megabyte.
+        {"GIF",
+         (kWorkers + 2) * 4 * kPicture + kPicture + kWorkers * (2 * kPicture + 65536) + (1 << 20),
+         [&](const exporter::ExportEvents& events) {
+             exporter::OutputStream out((dir.Path() / "noise.gif").string(),
+                                        exporter::OutputStream::Replace{true});
+             return exporter::ExportAnimation(input, out, {}, events);
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = HeapInUse();
+        // Looked at by a thread of its own while the export runs.
+        std::atomic<bool> running{true};
+        std::size_t peak = before;
+        std::thread sampler([&] {
+            while (running.load()) {
+                peak = std::max(peak, HeapInUse());
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        const exporter::ExportResult result = c.run({});
+        running = false;
+        sampler.join();
+        ASSERT_TRUE(result.Ok()) << c.name;
+        const std::size_t grown = peak - before;
+        EXPECT_LE(grown, c.bound + kPicture) << c.name << ": " << grown << " bytes held at most";
+        EXPECT_GE(grown, 4 * kPicture) << c.name << ": the pictures handed over are held";
+    }
 }
 
 TEST(Bounds, FrameBufferRefusesWhatItCannotHave) {

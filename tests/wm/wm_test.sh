@@ -262,12 +262,8 @@ test_minimize_together() {
     other=$PANEL
     [ "$restore" = "$PANEL" ] && other=$MOVIE
     wait_for "the control panel on the screen" is_viewable "$PANEL"
-    # A click that lands while openbox still shows the panel's restore animation
-    # misses the button, so it is given again until the panel goes.
-    local end=$((SECONDS + WM_TIMEOUT))
-    until { click_panel "${minimize_button[@]}"; poll 2 is_iconic "$PANEL"; }; do
-      [ $SECONDS -lt $end ] || fail "timed out waiting for: the control panel iconified"
-    done
+    click_panel "${minimize_button[@]}"
+    wait_for "the control panel iconified" is_iconic "$PANEL"
     wait_for "the movie window iconified" is_iconic "$MOVIE"
     wmctrl -i -a "$restore"
     wait_for "the restored window back" is_normal "$restore"
@@ -410,8 +406,11 @@ test_caption_name() { [ "$(movie_caption)" = "$1" ]; }
 # Row: a paused playback sleeps: the player's CPU time while paused stays below 0.3 %
 # of a core (it plays at full speed, Delay 0, before the pause). CPU time is the sum
 # of the run times of the player's threads in nanoseconds (/proc/PID/task/*/schedstat).
+# Five seconds show a spin (a loop that never sleeps uses a fifth of a core or more)
+# and anything that wakes more often than every 10 ms; a sleeping player uses about
+# 0.1 ms in them.
 test_paused_cpu() {
-  local seconds=${PAUSED_SECONDS:-20} before after used
+  local seconds=${PAUSED_SECONDS:-5} before after used
   player_start /LOOPON /DELAY 0 /PLAY "$DEMO"
   type_into "$MOVIE" space
   wait_for "the pause" caption_frame
