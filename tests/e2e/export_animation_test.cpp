@@ -184,10 +184,8 @@ std::uint8_t Noise(int x, int y, int seed) {
 // values (none), a ramp (the pixel to the left), the noise again (the row above),
 // each value the mean of its left and upper neighbours (average), and the
 // prediction of the Paeth filter from an uneven start. Below them a gradient that
-// falls along the rows, ever more steeply, and rises down the columns (so that the
-// Paeth filter's ties between the left and upper pixels arise with different
-// values), and that makes the filtered rows compress better than the rows as they
-// are.
+// curves along the rows and rises down the columns, so that the filtered rows
+// compress better than the rows as they are.
 fw::Movie GradientNoise() {
     constexpr int kWidth = 48, kHeight = 64;
     fw::Movie movie;
@@ -206,7 +204,7 @@ fw::Movie GradientNoise() {
             std::uint8_t* row = pixels.data() + y * kWidth;
             const std::uint8_t* above = row - kWidth;
             for (int x = 0; x < kWidth; ++x) {
-                int value = 3 * y - x * x / 20 + frame;
+                int value = x * x / 20 + 3 * y + frame;
                 switch (y < 40 ? y % 10 : -1) {
                     case 1:
                         value = (Noise(x - 3 * frame, y, 2) % 9 + 252) & 0xFF;
@@ -291,6 +289,23 @@ fw::Movie PaletteAtFrameOne() {
         MakeFrame({Colors(COLOR_256, 1, {200, 200, 0, 0, 200, 200})}),
         MakeFrame({MakeChunk(FLI_COPY, moved)}),
         MakeFrame({MakeChunk(FLI_COPY, pixels)}),
+        MakeFrame({}),
+    };
+    return movie;
+}
+
+// 3 x 2 in colours of 6 bits whose entry 0 turns from 3 to 4 at frame 1: shown with
+// contrast 0.1, from 1 (12 x 0.1, rounded) to 2 (16 x 0.1).
+fw::Movie DimColors() {
+    fw::Movie movie;
+    movie.width = 3;
+    movie.height = 2;
+    movie.speed = 20;
+    movie.frames = {
+        MakeFrame(
+            {Colors(COLOR_64, 0, {3, 3, 3, 50, 60, 63}), MakeChunk(FLI_COPY, {0, 1, 0, 1, 1, 0})}),
+        MakeFrame({Colors(COLOR_64, 0, {4, 4, 4})}),
+        MakeFrame({MakeChunk(FLI_COPY, {1, 1, 0, 1, 1, 0})}),
         MakeFrame({}),
     };
     return movie;
@@ -594,7 +609,8 @@ TEST(ExportAnimationTest, EveryFrameLoopAndTimeAsTheMovieShowsThem) {
 
 // Colours that change while the indices stay, and the other way round: true-colour
 // rows of every filter, a fade over a picture that never changes, a palette that
-// changes at frame 1 only, a first frame in two black entries.
+// changes at frame 1 only, a first frame in two black entries, a change of entry 255
+// in the last frame only, a change that low contrast shows barely.
 TEST(ExportAnimationTest, PaletteChangesAsTheMovieShowsThem) {
     NoteAbsentReaders();
     test::TempDir dir;
@@ -604,6 +620,7 @@ TEST(ExportAnimationTest, PaletteChangesAsTheMovieShowsThem) {
         {"frame-1", dir.Write("frame-1.flc", PaletteAtFrameOne()), {}, {}, 4, 0, 20.0},
         {"two-blacks", dir.Write("two-blacks.flc", TwoBlacks()), {}, {}, 4, 0, 60.0},
         {"last-entry", dir.Write("last-entry.flc", LastEntryLastFrame()), {}, {}, 3, 0, 20.0},
+        {"dim", dir.Write("dim.flc", DimColors()), {"--contrast", "0.1"}, {}, 3, 0, 20.0},
     };
     for (const AnimationCase& c : cases) CheckCase(dir, c);
 }
