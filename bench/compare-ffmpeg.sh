@@ -8,7 +8,13 @@
 # PNG pictures against ffmpeg writing the same pictures as PNG files, the two in turn,
 # and prints the median ratio of the pairs' wall times and the files' total sizes.
 #
-#   bench/compare-ffmpeg.sh [--raw | --png] [BUILD_DIR]     (default: both; build)
+#   bench/compare-ffmpeg.sh [--raw | --png | --export] [BUILD_DIR]   (default: all; build)
+#
+# --export: the exporter's threaded outputs against ffmpeg, one table: PNG frames of
+# a.fli and of png640.flc, and the animated GIF of testsrc2.flc (below), each on every
+# processor this script may use and with `taskset -c 0,1`; whole processes, ours and
+# ffmpeg's in turn, PAIRS pairs (default 7) after a warm-up pair, the median of the
+# pairs' ratios of ffmpeg's wall time to ours (above 2: at least twice as fast).
 #
 # PNG: a.fli from ../shared/flics, and png640.flc, 200 frames plus the ring frame of
 # 640 x 480 made by `zarvin-make-long-movie flc` (the scene of big.flc below).
@@ -24,10 +30,11 @@
 # when that is allowed, since the times of a shared machine vary widely.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-parts="raw png"
+parts="raw png export"
 case "${1:-}" in
   --raw) parts="raw"; shift ;;
   --png) parts="png"; shift ;;
+  --export) parts="export"; shift ;;
 esac
 build="${1:-$root/build}"
 shared="${ZARVIN_SHARED_FLICS:-$root/../shared/flics}"
@@ -155,6 +162,64 @@ print(f"PNG sizes: zarvin-export {ob} bytes in {of} files, ffmpeg {tb} bytes in 
       f" ({ob / tb:.3f} of ffmpeg's)")
 PY
   done
+}
+
+# The table of the threaded outputs: each row's two commands in turn, pair by pair.
+compare_export() {
+  local movies=() testsrc="$work/testsrc2.flc" cpus=()
+  [ -f "$shared/a.fli" ] || { echo "($shared/a.fli is absent: its rows are skipped)"; }
+  "$make_movie" flc "$work/png640.flc" 200 640 480 >/dev/null
+  if [ ! -f "$testsrc" ]; then
+    echo "making testsrc2.flc: $testsrc_frames pictures of ffmpeg's testsrc2, 640 x 480, pal8"
+    ffmpeg -v error -f lavfi -i "testsrc2=size=640x480:rate=25" -frames:v "$testsrc_frames" \
+      -pix_fmt pal8 -f rawvideo pipe:1 | "$make_movie" pal8 - "$testsrc" 640 480
+  fi
+  echo
+  echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  "${priority[@]}" python3 - "$export_tool" "$shared/a.fli" "$work" "${PAIRS:-7}" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
+exe, afli, work, pairs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+png640, testsrc = f"{work}/png640.flc", f"{work}/testsrc2.flc"
+ours, theirs = f"{work}/ours", f"{work}/theirs"
+every = len(os.sched_getaffinity(0))
+two = ["taskset", "-c", "0,1"]
+
+def png(movie):
+    return ([exe, movie, ours], ["ffmpeg", "-v", "error", "-i", movie, theirs + "/frame-%04d.png"])
+
+def gif(movie):
+    return ([exe, "--gif", "-y", "-o", ours + ".gif", movie],
+            ["ffmpeg", "-v", "error", "-y", "-i", movie, "-f", "gif", theirs + ".gif"])
+
+rows = []
+if os.path.exists(afli):
+    rows += [("PNG frames of a.fli (385 of 320 x 200)", png(afli), every),
+             ("PNG frames of a.fli", png(afli), 2)]
+rows += [("PNG frames of png640.flc (201 of 640 x 480)", png(png640), every),
+         ("PNG frames of png640.flc", png(png640), 2),
+         ("GIF of testsrc2.flc (3200 of 640 x 480)", gif(testsrc), every),
+         ("GIF of testsrc2.flc", gif(testsrc), 2)]
+
+def run(command, processors):
+    # Each starts from an empty folder, made or removed before the clock starts.
+    shutil.rmtree(ours, ignore_errors=True)
+    shutil.rmtree(theirs, ignore_errors=True)
+    os.mkdir(theirs)
+    start = time.perf_counter()
+    subprocess.run((two if processors == 2 else []) + command, check=True)
+    return time.perf_counter() - start
+
+print(f"{'what':46} {'processors':>10} {'zarvin-export':>14} {'ffmpeg':>9} {'ratio':>7}  pairs")
+for what, (mine, other), processors in rows:
+    run(mine, processors), run(other, processors)
+    times = [(run(mine, processors), run(other, processors)) for _ in range(pairs)]
+    ratios = sorted(f / z for z, f in times)
+    z, f = (statistics.median(t) for t in zip(*times))
+    print(f"{what:46} {processors:>10} {z * 1000:>11.0f} ms {f * 1000:>6.0f} ms "
+          f"{statistics.median(ratios):>6.2f}x  {ratios[0]:.2f} to {ratios[-1]:.2f} ({pairs})",
+          flush=True)
+PY
+  echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
 for part in $parts; do

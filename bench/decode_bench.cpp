@@ -166,12 +166,12 @@ void BM_DecodeRealMovie(benchmark::State& state) {
     zarvin::OwnedFrameBuffer frame;
     frame.Allocate(store->header.width, store->header.height);
     zarvin::RawPalette palette{};
-    zarvin::bench::NoHooks hooks;
+    zarvin::NoDecodeHooks hooks;
     const std::uint32_t records = store->header.frames + 1u;
     for (auto _ : state) {
         for (std::uint32_t i = 0; i < records; ++i)
-            (void)zarvin::DecodeFrame(store->frameTable[static_cast<std::uint16_t>(i)],
-                                      frame.View(), palette, hooks);
+            zarvin::DecodeFrame(store->frameTable[static_cast<std::uint16_t>(i)], frame.View(),
+                                palette, hooks);
         benchmark::ClobberMemory();
     }
     SetPerPixel(state,

@@ -16,13 +16,6 @@ namespace zarvin::bench {
 
 using Picture = std::vector<std::uint8_t>;
 
-// For decoding where no palette is shown and unknown chunks need no report.
-class NoHooks final : public DecodeHooks {
-  public:
-    void ApplyDisplayPalette() override {}
-    void UnknownChunk(std::uint16_t) override {}
-};
-
 // A picture of an animated scene at time t: a textured background, a panel of
 // moving rings (most of its pixels change from one picture to the next) and eight
 // solid blocks that move a few pixels per picture.

@@ -38,7 +38,7 @@ double FastestPass(const zarvin::MovieStore& store, int passes) {
     zarvin::OwnedFrameBuffer frame;
     if (!frame.Allocate(store.header.width, store.header.height)) return -1;
     zarvin::RawPalette palette{};
-    zarvin::bench::NoHooks hooks;
+    zarvin::NoDecodeHooks hooks;
     double fastest = 0;
     for (int pass = 0; pass < passes; ++pass) {
         const auto start = std::chrono::steady_clock::now();

@@ -46,11 +46,11 @@ const Pictures& RealMoviePictures() {
         zarvin::OwnedFrameBuffer frame;
         frame.Allocate(result.width, result.height);
         zarvin::RawPalette palette{};
-        zarvin::bench::NoHooks hooks;
+        zarvin::NoDecodeHooks hooks;
         const zarvin::FrameBuffer& view = frame.View();
         for (std::uint32_t i = 0; i <= store->header.frames; ++i) {
-            (void)zarvin::DecodeFrame(store->frameTable[static_cast<std::uint16_t>(i)], view,
-                                      palette, hooks);
+            zarvin::DecodeFrame(store->frameTable[static_cast<std::uint16_t>(i)], view, palette,
+                                hooks);
             zarvin::bench::Picture picture(std::size_t{view.width} * view.height);
             for (std::size_t y = 0; y < view.height; ++y)
                 std::copy_n(view.Row(y), view.width, picture.data() + y * view.width);

@@ -91,7 +91,8 @@ struct Review {
     zarvin::OwnedFrameBuffer frame;
     zarvin::RawPalette palette{};
     zarvin::KeyPictures keys;
-    zarvin::bench::NoHooks hooks;
+    zarvin::NoDecodeHooks hooks;
+    zarvin::RecordCursor cursor{LongMovie()};
 
     Review() {
         const zarvin::FlicHeader& header = LongMovie().header;
@@ -101,7 +102,10 @@ struct Review {
     static std::uint32_t Records() { return LongMovie().PlayedRecords(); }
     static std::uint32_t LastFrame() { return LongMovie().header.frames - 1u; }
     void Rebuild(std::uint32_t target) {
-        zarvin::RebuildPicture(LongMovie(), target, keys, frame.View(), palette, hooks);
+        if (!zarvin::RebuildPicture(cursor, target, keys, frame.View(), palette, hooks).Ok()) {
+            std::fprintf(stderr, "review_bench: a movie in memory failed to step back\n");
+            std::exit(EXIT_FAILURE);
+        }
     }
 };
 

@@ -70,12 +70,6 @@ MemoryFile& SharedMemoryFile() {
     return file;
 }
 
-class IgnoringHooks : public DecodeHooks {
-  public:
-    void ApplyDisplayPalette() override {}
-    void UnknownChunk(std::uint16_t /*type*/) override {}
-};
-
 std::uint64_t HeldBytes(const FrameRecord& record) {
     return test::HeldBy(record).bytes;
 }
@@ -129,7 +123,7 @@ std::string PlayLapAndLoop(RecordCursor& cursor, const FrameBuffer* view, std::u
         return {};
     }
     auto palette = std::make_unique<RawPalette>();
-    IgnoringHooks hooks;
+    NoDecodeHooks hooks;
     const std::uint32_t frames = cursor.Header().frames;
     std::vector<std::uint32_t> taken;
     for (;;) {
@@ -325,10 +319,10 @@ std::string CheckNumbers(std::string_view text) {
         }
     }
 
-    std::int32_t position = 10;
+    std::optional<std::int32_t> position = 10;
     if (real) {
         std::int32_t tenfold = 0;
-        position = real->TenfoldRounded(tenfold) ? tenfold : (real->IsNegative() ? 0 : 250);
+        position = real->TenfoldRounded(tenfold) ? std::optional(tenfold) : std::nullopt;
     }
     if (ContrastPositionFromText(text) != position) return "contrast position disagrees";
 

@@ -36,12 +36,6 @@ class Presenter {
     // benchmarks reach every path this way).
     explicit Presenter(SimdPath path);
 
-    // Whether the AVX-512 VBMI kernels are in use.
-    bool UsesVbmi() const { return vbmi_; }
-    // Whether the one-to-one copy uses the AVX2 kernel for a picture whose colour table
-    // changed (when VBMI is not in use; see Blit).
-    bool UsesAvx2() const { return avx2_; }
-
     // Copies the src.width x src.height picture to dst, whose rows are dstStrideBytes
     // apart, each index through the colour table. dst must hold that many pixels.
     // Without VBMI, a picture whose colour table equals the previous picture's goes

@@ -12,7 +12,7 @@ namespace zarvin::exporter {
 
 FrameDelay MovieFrameDelay(std::uint16_t magic, std::int32_t storedSpeed) {
     const std::uint32_t speed = storedSpeed < 0 ? 0u : static_cast<std::uint32_t>(storedSpeed);
-    return FrameDelay{speed, magic == kFliMagic ? 70u : 1000u};
+    return FrameDelay{speed, magic == kFliMagic ? std::uint32_t{kFliTicksPerSecond} : 1000u};
 }
 
 std::uint64_t GifFrameEnd(FrameDelay delay, std::uint32_t index) {

@@ -52,11 +52,12 @@ std::string Milliseconds(bool fli, std::int64_t frames, std::int32_t speed) {
         std::snprintf(text, sizeof text, "%" PRId64, product);
         return text;
     }
-    // product * 1000 / 70 ms = product * 100000 / 7 thousandths, split so that no
+    // product * 1000 / 70 ms = product * 1000000 / 70 thousandths, split so that no
     // step leaves 64 bits (|product| < 2^48).
     const std::uint64_t magnitude = static_cast<std::uint64_t>(product < 0 ? -product : product);
+    constexpr std::uint64_t kTicks = kFliTicksPerSecond;
     const std::uint64_t thousandths =
-        magnitude / 7 * 100000 + ((magnitude % 7) * 100000 * 2 + 7) / 14;
+        magnitude / kTicks * 1000000 + ((magnitude % kTicks) * 1000000 * 2 + kTicks) / (2 * kTicks);
     std::snprintf(text, sizeof text, "%s%" PRIu64 ".%03" PRIu64, product < 0 ? "-" : "",
                   thousandths / 1000, thousandths % 1000);
     return text;

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// zarvin-export: decodes a FLIC file without a window, into PNG pictures, raw bytes
-// or a summary of its header and chunks. The options, the numbers they take and the
-// exit statuses are those of the usage text below (and of zarvin-export(1)).
-#include <getopt.h>
+// zarvin-export: decodes a FLIC file without a window, into PNG pictures, raw bytes,
+// an animation or a summary of its header and chunks. The options, the numbers they
+// take and the exit statuses are those of the usage text (export_options.cpp) and of
+// zarvin-export(1). Failures become their message and exit status here alone.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,15 +15,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "export_options.h"
 #include "flic/movie_store.h"
 #include "flic/movie_stream.h"
 #include "json_info.h"
 #include "movie_export.h"
-#include "script/script_numbers.h"
-#include "settings/slider_ranges.h"
 #include "shared/cpu_dispatch.h"
 #include "zarvin_version.h"
 
@@ -30,6 +29,8 @@ namespace {
 
 using zarvin::exporter::ExportEvents;
 using zarvin::exporter::ExportFailure;
+using zarvin::exporter::ExportMode;
+using zarvin::exporter::ExportOptions;
 using zarvin::exporter::ExportResult;
 using zarvin::exporter::MovieInput;
 using zarvin::exporter::OutputStream;
@@ -39,92 +40,10 @@ constexpr int kExitRejected = 1;
 constexpr int kExitFailed = 2;
 // A movie with at least this many records shows a progress line on a terminal.
 constexpr std::uint32_t kLongMovieRecords = 100;
-// --loop: the most plays asked for (a GIF counts at most 65535 repeats after the first).
-constexpr std::int32_t kMaxPlays = 65535;
-// The largest --thumbnail: the longer side of the largest picture a movie may have.
-constexpr std::int32_t kMaxThumbnail = 4096;
 
-std::string Usage() {
-    return "Usage: zarvin-export [OPTIONS] FILE OUTDIR    one PNG picture per frame record\n"
-           "       zarvin-export --raw [-o OUTFILE] FILE   raw palette indices and palettes\n"
-           "       zarvin-export --info [--json] [-o OUTFILE] FILE...\n"
-           "                                               the header and the chunk types\n"
-           "       zarvin-export --frame N [--thumbnail SIZE] [-o OUT.png] FILE\n"
-           "                                               one record as a PNG picture\n"
-           "       zarvin-export --gif|--apng [--loop N] [-o OUT] FILE\n"
-           "                                               the movie as one animation\n"
-           "\n"
-           "Decodes a FLIC movie (FLI or FLC) with the player's own loader and decoder.\n"
-           "OUTDIR receives frame-0000.png, frame-0001.png, ... one per record, the ring frame\n"
-           "last; it is created when missing.\n"
-           "\n"
-           "Options:\n"
-           "  --brightness N     0 to 255, added to every colour component of the PNG\n"
-           "                     pictures (default 0)\n"
-           "  --contrast X       0 to 25, a factor on every colour component, rounded to\n"
-           "                     tenths (default 1.0)\n"
-           "  -y, --overwrite    remove the frame-*.png files that OUTDIR holds already;\n"
-           "                     without it such a folder is refused (as is an existing\n"
-           "                     OUT.png or animation, which it replaces)\n"
-           "  --raw              for each record: width x height palette indices, then 256\n"
-           "                     palette entries of red, green and blue bytes\n"
-           "  --info             the header's fields, whether the ring frame is present,\n"
-           "                     missing or cut short, and how many chunks of each type;\n"
-           "                     of every FILE in turn, going on after one that fails\n"
-           "  --json             with --info: one JSON object per FILE and line (JSON\n"
-           "                     Lines), with \"error\" for a FILE that fails\n"
-           "  --frame N          record N alone as an indexed PNG: 0 is the first, -1 the\n"
-           "                     last frame before the ring frame, -2 the one before it\n"
-           "  --thumbnail SIZE   the picture scaled to fit SIZE x SIZE (1 to 4096) as an RGB\n"
-           "                     PNG: nearest pixels when it grows, area means when it\n"
-           "                     shrinks; without --frame, the first frame that is not of\n"
-           "                     a single colour (the first frame when each is)\n"
-           "  --gif              the frames (not the ring frame) as a lossless animated GIF:\n"
-           "                     every pixel the colour of the PNG frame; a frame's delay\n"
-           "                     in hundredths of a second is rounded so that each frame\n"
-           "                     ends within 5 ms of its exact time (FLI: speed/70 s, FLC:\n"
-           "                     speed ms a frame); delays of 0 or 1 hundredth, which\n"
-           "                     browsers stretch to 10, are written with a warning\n"
-           "  --apng             the frames as a lossless APNG, each delay an exact\n"
-           "                     fraction; indexed when the palette never changes, RGB\n"
-           "                     otherwise\n"
-           "  --loop N           how often the animation plays, 0 for ever (0 to 65535);\n"
-           "                     default: for ever with a ring frame, once without one\n"
-           "  -o, --output FILE  write --raw, --info, the picture or the animation to FILE\n"
-           "                     instead of standard output; \"-o -\" is standard output\n"
-           "  -h, --help         show this text\n"
-           "  --version          show the version\n"
-           "\n"
-           "Options take their value as --opt=VALUE or --opt VALUE. N is a whole number,\n"
-           "decimal or hexadecimal after \"$\" (20, $14); X is a decimal number with an\n"
-           "optional exponent (1.5, .5, 2.5E1): the number forms of the player's commands.\n"
-           "--raw, pictures and animations do not go to a terminal. A FILE of \"-\" is standard "
-           "input,\n"
-           "held in memory (at most 1 GiB; a header that is refused ends the reading at\n"
-           "once).\n"
-           "\n"
-           "Exit status:\n"
-           "  0    done\n"
-           "  1    a usage error; the file cannot be opened, is not a FLIC file or is beyond\n"
-           "       the limits (more than " +
-           std::to_string(zarvin::kMaxFrames) + " frames, more than " +
-           std::to_string(zarvin::kMaxChunks) +
-           " chunks in a frame, a\n"
-           "       picture of more than " +
-           std::to_string(zarvin::kMaxPicturePixels) +
-           " pixels); the output was refused (a\n"
-           "       terminal for --raw, OUTDIR holding frames, a folder or file that cannot\n"
-           "       be made); --frame N of a record the movie does not have (nothing is\n"
-           "       written)\n"
-           "  2    a failure after the header was accepted (the file ends early or cannot\n"
-           "       be read), or a write failure on an output (a full disk)\n"
-           "  130  interrupted by SIGINT (143: by SIGTERM); no partial picture or\n"
-           "       animation is left\n"
-           "  141  ended by SIGPIPE, without a message: the reader of the output (a pipe)\n"
-           "       went away, as in `zarvin-export --info *.flc | head -1`\n";
-}
-
-volatile std::sig_atomic_t gSignal = 0;
+// Set by the handler, read by the main thread (a lock-free atomic is safe in a handler).
+std::atomic<int> gSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnSignal(int signal) {
     gSignal = signal;
@@ -259,42 +178,6 @@ struct ProgressLine {
     }
 };
 
-std::optional<std::uint16_t> ParseBrightness(const char* text) {
-    const std::optional<std::int32_t> number = zarvin::ParseScriptInteger(text);
-    if (!number || *number < 0 || *number > zarvin::kBrightnessMax) return std::nullopt;
-    return static_cast<std::uint16_t>(*number);
-}
-
-// The contrast slider's position (tenths, 0 to 250) for the number, rounded as the
-// player's CONTRAST command rounds it.
-std::optional<std::int32_t> ParseContrastTenths(const char* text) {
-    const std::optional<zarvin::Real48> number = zarvin::ParseScriptReal(text);
-    std::int32_t tenths = 0;
-    if (!number || !number->TenfoldRounded(tenths) || tenths < 0 ||
-        tenths > zarvin::kContrastBarMax) {
-        return std::nullopt;
-    }
-    return tenths;
-}
-
-// The options as getopt_long knows them; the values are what it returns.
-enum Option : int {
-    kHelp = 'h',
-    kOverwrite = 'y',
-    kOutput = 'o',
-    kVersion = 256,
-    kRaw,
-    kInfo,
-    kJson,
-    kFrame,
-    kThumbnail,
-    kBrightness,
-    kContrast,
-    kGif,
-    kApng,
-    kLoop,
-};
-
 // Reads standard input into `bytes`, for the FILE "-". What stops the reading is
 // reported like a file that cannot be opened.
 ExportResult ReadStandardInput(std::vector<std::uint8_t>& bytes) {
@@ -366,6 +249,8 @@ int RunInfo(const std::vector<std::string>& files, bool json, OutputStream& out,
         }
         const bool interrupted = result.failure == ExportFailure::Interrupted;
         progress.End(interrupted);
+        // An unfinished file is gone before the process ends.
+        if (interrupted || IsOutputFailure(result)) out.Discard();
         const int status = Report(result, Subject(file));
         if (interrupted) EndBySignal(gSignal);
         if (IsOutputFailure(result)) return status;
@@ -375,224 +260,42 @@ int RunInfo(const std::vector<std::string>& files, bool json, OutputStream& out,
     return worst;
 }
 
-}  // namespace
+// The output of a mode other than PNG frames: the -o file, or standard output (which
+// the binary modes refuse when it is a terminal: nullptr, with the message said).
+std::unique_ptr<OutputStream> OpenOutput(const ExportOptions& options) {
+    const ExportMode mode = options.mode;
+    if (options.output) {
+        // Written under a temporary name and renamed when complete; --raw and --info
+        // replace an existing file as they always have, the others only with -y.
+        const bool replace =
+            mode == ExportMode::Raw || mode == ExportMode::Info || options.png.overwrite;
+        return std::make_unique<OutputStream>(*options.output, OutputStream::Replace{replace});
+    }
+    if (mode != ExportMode::Info && ::isatty(STDOUT_FILENO) == 1) {
+        Error("standard output", std::string("is a terminal; ") +
+                                     (mode == ExportMode::Raw     ? "--raw writes binary data"
+                                      : mode == ExportMode::Frame ? "a PNG picture is binary data"
+                                      : mode == ExportMode::Gif   ? "--gif writes binary data"
+                                                                  : "--apng writes binary data") +
+                                     ": redirect the output or use -o FILE");
+        return nullptr;
+    }
+    return std::make_unique<OutputStream>(STDOUT_FILENO, "standard output");
+}
 
-int main(int argc, char** argv) {
-    // The processor's kernels are chosen here, once, before anything decodes.
-    if (const std::string& warning = zarvin::ActiveChoice().warning; !warning.empty())
-        std::fprintf(stderr, "zarvin-export: %s\n", warning.c_str());
-    // GNU getopt_long: --opt=value and --opt value, unique abbreviations of long
-    // names, -yo FILE, "--" before operands that begin with "-".
-    static const option kOptions[] = {
-        {"help", no_argument, nullptr, kHelp},
-        {"version", no_argument, nullptr, kVersion},
-        {"raw", no_argument, nullptr, kRaw},
-        {"info", no_argument, nullptr, kInfo},
-        {"json", no_argument, nullptr, kJson},
-        {"frame", required_argument, nullptr, kFrame},
-        {"thumbnail", required_argument, nullptr, kThumbnail},
-        {"brightness", required_argument, nullptr, kBrightness},
-        {"contrast", required_argument, nullptr, kContrast},
-        {"overwrite", no_argument, nullptr, kOverwrite},
-        {"output", required_argument, nullptr, kOutput},
-        {"gif", no_argument, nullptr, kGif},
-        {"apng", no_argument, nullptr, kApng},
-        {"loop", required_argument, nullptr, kLoop},
-        {nullptr, 0, nullptr, 0},
-    };
-    opterr = 0;  // the messages below instead of getopt's own
-    const char* brightness = nullptr;
-    const char* contrast = nullptr;
-    const char* output = nullptr;
-    const char* loop = nullptr;
-    bool gif = false, apng = false;
-    const char* frame = nullptr;
-    const char* thumbnail = nullptr;
-    bool help = false, version = false, raw = false, info = false, json = false, overwrite = false;
-    for (int option; (option = getopt_long(argc, argv, ":hyo:", kOptions, nullptr)) != -1;) {
-        const auto once = [](const char*& value) {
-            if (value != nullptr) return false;
-            value = optarg;
-            return true;
-        };
-        switch (option) {
-            case kHelp:
-                help = true;
-                break;
-            case kVersion:
-                version = true;
-                break;
-            case kRaw:
-                raw = true;
-                break;
-            case kInfo:
-                info = true;
-                break;
-            case kJson:
-                json = true;
-                break;
-            case kOverwrite:
-                overwrite = true;
-                break;
-            case kGif:
-                gif = true;
-                break;
-            case kApng:
-                apng = true;
-                break;
-            case kLoop:
-                if (!once(loop)) return UsageError("--loop is given twice");
-                break;
-            case kBrightness:
-                if (!once(brightness)) return UsageError("--brightness is given twice");
-                break;
-            case kContrast:
-                if (!once(contrast)) return UsageError("--contrast is given twice");
-                break;
-            case kOutput:
-                if (!once(output)) return UsageError("-o (--output) is given twice");
-                break;
-            case kFrame:
-                if (!once(frame)) return UsageError("--frame is given twice");
-                break;
-            case kThumbnail:
-                if (!once(thumbnail)) return UsageError("--thumbnail is given twice");
-                break;
-            case ':':
-                return UsageError(std::string(argv[optind - 1]) + " needs a value");
-            default:  // '?'
-                if (optopt != 0)
-                    return UsageError(std::string("unknown option -") + static_cast<char>(optopt));
-                return UsageError("unknown option " + std::string(argv[optind - 1]));
-        }
-    }
-    if (help) {
-        std::fputs(Usage().c_str(), stdout);
-        return FinishStandardOutput();
-    }
-    if (version) {
-        std::printf("zarvin-export %s\n%s\n", zarvin::kVersion,
-                    zarvin::KernelsLine(zarvin::ActiveKernels()).c_str());
-        return FinishStandardOutput();
-    }
-
-    enum class Mode { Png, Raw, Info, Frame, Gif, Apng } mode = Mode::Png;
-    const bool oneFrame = frame != nullptr || thumbnail != nullptr;
-    if (int(raw) + int(info) + int(oneFrame) + int(gif) + int(apng) > 1)
-        return UsageError(
-            "--raw, --info, --frame or --thumbnail, --gif and --apng exclude each other");
-    if (raw) mode = Mode::Raw;
-    if (info) mode = Mode::Info;
-    if (oneFrame) mode = Mode::Frame;
-    if (gif) mode = Mode::Gif;
-    if (apng) mode = Mode::Apng;
-    const bool animation = mode == Mode::Gif || mode == Mode::Apng;
-    if (json && mode != Mode::Info) return UsageError("--json applies to --info only");
-
-    zarvin::exporter::PngOptions pngOptions;
-    if (brightness != nullptr) {
-        const auto parsed = ParseBrightness(brightness);
-        if (!parsed) {
-            return UsageError(
-                "--brightness takes a whole number from 0 to 255 ($0 to $FF), not \"" +
-                std::string(brightness) + "\"");
-        }
-        pngOptions.brightness = *parsed;
-    }
-    if (contrast != nullptr) {
-        const auto tenths = ParseContrastTenths(contrast);
-        if (!tenths) {
-            return UsageError("--contrast takes a number from 0 to 25, not \"" +
-                              std::string(contrast) + "\"");
-        }
-        pngOptions.contrast = zarvin::Real48::FromTenths(*tenths);
-    }
-    pngOptions.overwrite = overwrite;
-    zarvin::exporter::AnimationOptions animationOptions;
-    animationOptions.format = mode == Mode::Gif ? zarvin::exporter::AnimationFormat::Gif
-                                                : zarvin::exporter::AnimationFormat::Apng;
-    animationOptions.brightness = pngOptions.brightness;
-    animationOptions.contrast = pngOptions.contrast;
-    if (loop != nullptr) {
-        const std::optional<std::int32_t> plays = zarvin::ParseScriptInteger(loop);
-        if (!plays || *plays < 0 || *plays > kMaxPlays) {
-            return UsageError("--loop takes a whole number from 0 to " + std::to_string(kMaxPlays) +
-                              ", not \"" + std::string(loop) + "\"");
-        }
-        animationOptions.plays = static_cast<std::uint32_t>(*plays);
-        if (!animation) return UsageError("--loop applies to --gif and --apng only");
-    }
-    zarvin::exporter::FrameOptions frameOptions;
-    frameOptions.png = pngOptions;
-    if (frame != nullptr) {
-        frameOptions.record = zarvin::ParseScriptInteger(frame);
-        if (!frameOptions.record) {
-            return UsageError(
-                "--frame takes a whole number (negative: counted from the end), "
-                "not \"" +
-                std::string(frame) + "\"");
-        }
-    }
-    if (thumbnail != nullptr) {
-        const std::optional<std::int32_t> size = zarvin::ParseScriptInteger(thumbnail);
-        if (!size || *size < 1 || *size > kMaxThumbnail) {
-            return UsageError("--thumbnail takes a size from 1 to " +
-                              std::to_string(kMaxThumbnail) + ", not \"" + std::string(thumbnail) +
-                              "\"");
-        }
-        frameOptions.thumbnail = static_cast<std::uint32_t>(*size);
-    }
-    // One picture and the animations take brightness and contrast, and -y for the -o file.
-    if (mode == Mode::Raw || mode == Mode::Info) {
-        if (brightness != nullptr)
-            return UsageError("--brightness applies to PNG, GIF and APNG output only");
-        if (contrast != nullptr)
-            return UsageError("--contrast applies to PNG, GIF and APNG output only");
-        if (overwrite) return UsageError("--overwrite applies to PNG, GIF and APNG output only");
-    } else if (mode == Mode::Png && output != nullptr) {
-        return UsageError(
-            "-o applies to --raw and --info, to one picture (--frame, --thumbnail) and to "
-            "--gif and --apng; PNG pictures go to OUTDIR");
-    }
-
-    const std::vector<std::string> operands(argv + optind, argv + argc);
-    if (mode == Mode::Info) {
-        if (operands.empty()) return UsageError("at least one FILE is needed");
-        if (std::count(operands.begin(), operands.end(), "-") > 1)
-            return UsageError("standard input (-) can be read only once");
-    } else if (operands.size() != (mode == Mode::Png ? 2u : 1u)) {
-        return UsageError(mode == Mode::Png ? "a FILE and an OUTDIR are needed"
-                                            : "one FILE is needed");
-    }
-    const std::string& file = operands[0];
-
-    // "-o -" is standard output, as no -o is.
-    if (output != nullptr && std::string_view(output) == "-") output = nullptr;
-    std::unique_ptr<zarvin::exporter::OutputStream> out;
-    if (output != nullptr) {
-        if (mode == Mode::Frame || animation) {
-            // Written under a temporary name and renamed when complete.
-            out = std::make_unique<OutputStream>(output, OutputStream::Replace{overwrite});
-        } else {
-            out = std::make_unique<zarvin::exporter::OutputStream>(output);
-        }
-    } else {
-        out = std::make_unique<zarvin::exporter::OutputStream>(STDOUT_FILENO, "standard output");
-        if ((mode == Mode::Raw || mode == Mode::Frame || animation) &&
-            ::isatty(STDOUT_FILENO) == 1) {
-            Error("standard output", std::string("is a terminal; ") +
-                                         (mode == Mode::Raw     ? "--raw writes binary data"
-                                          : mode == Mode::Frame ? "a PNG picture is binary data"
-                                          : gif                 ? "--gif writes binary data"
-                                                                : "--apng writes binary data") +
-                                         ": redirect the output or use -o FILE");
-            return kExitRejected;
-        }
-    }
-
-    InstallSignalHandlers();
+// The export the options ask for, its failure reported; the exit status.
+int Run(const ExportOptions& options) {
     ProgressLine progress;
     progress.enabled = ::isatty(STDERR_FILENO) == 1;
+    std::unique_ptr<OutputStream> out;
+    if (options.mode != ExportMode::Png) {
+        out = OpenOutput(options);
+        if (!out) return kExitRejected;
+    }
+    InstallSignalHandlers();
+    // Text for the terminal that shows the progress line goes on a line of its own.
+    if (out && !options.output && ::isatty(STDOUT_FILENO) == 1)
+        out->SetBeforeWrite([&progress] { progress.End(); });
     ExportEvents events;
     events.unknownChunk = [&progress](std::uint16_t type, std::uint32_t record) {
         progress.End();
@@ -607,9 +310,10 @@ int main(int argc, char** argv) {
         progress.End();
         std::fprintf(stderr, "zarvin-export: warning: %s\n", text.c_str());
     };
+    if (options.mode == ExportMode::Info)
+        return RunInfo(options.operands, options.json, *out, events, progress);
 
-    if (mode == Mode::Info) return RunInfo(operands, json, *out, events, progress);
-
+    const std::string& file = options.operands[0];
     std::vector<std::uint8_t> standardInput;
     MovieInput input(file);
     ExportResult result;
@@ -618,21 +322,22 @@ int main(int argc, char** argv) {
         input = MovieInput(file, standardInput);
     }
     if (result.Ok()) {
-        switch (mode) {
-            case Mode::Png:
-                result = zarvin::exporter::ExportPngs(input, operands[1], pngOptions, events);
+        namespace ex = zarvin::exporter;
+        switch (options.mode) {
+            case ExportMode::Png:
+                result = ex::ExportPngs(input, options.operands[1], options.png, events);
                 break;
-            case Mode::Raw:
-                result = zarvin::exporter::ExportRaw(input, *out, events);
+            case ExportMode::Raw:
+                result = ex::ExportRaw(input, *out, events);
                 break;
-            case Mode::Frame:
-                result = zarvin::exporter::ExportFrame(input, frameOptions, *out, events);
+            case ExportMode::Frame:
+                result = ex::ExportFrame(input, options.frame, *out, events);
                 break;
-            case Mode::Info:
+            case ExportMode::Info:
                 break;
-            case Mode::Gif:
-            case Mode::Apng:
-                result = zarvin::exporter::ExportAnimation(input, *out, animationOptions, events);
+            case ExportMode::Gif:
+            case ExportMode::Apng:
+                result = ex::ExportAnimation(input, *out, options.animation, events);
                 break;
         }
     }
@@ -642,4 +347,24 @@ int main(int argc, char** argv) {
     const int status = Report(result, Subject(file));
     if (interrupted) EndBySignal(gSignal);
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The processor's kernels are chosen here, once, before anything decodes.
+    if (const std::string& warning = zarvin::ActiveChoice().warning; !warning.empty())
+        std::fprintf(stderr, "zarvin-export: %s\n", warning.c_str());
+    const zarvin::exporter::ParsedOptions parsed = zarvin::exporter::ParseExportOptions(argc, argv);
+    if (!parsed.error.empty()) return UsageError(parsed.error);
+    if (parsed.options.help) {
+        std::fputs(zarvin::exporter::Usage().c_str(), stdout);
+        return FinishStandardOutput();
+    }
+    if (parsed.options.version) {
+        std::printf("zarvin-export %s\n%s\n", zarvin::kVersion,
+                    zarvin::KernelsLine(zarvin::ActiveKernels()).c_str());
+        return FinishStandardOutput();
+    }
+    return Run(parsed.options);
 }

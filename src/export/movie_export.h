@@ -2,9 +2,12 @@
 // The work of zarvin-export: decoding a FLIC file record by record, without a
 // window, into PNG files, a raw byte stream or a summary of its header and chunks.
 //
-// The file is read one frame at a time into a single frame record, decoded and
-// released again, so memory stays at one frame's chunks plus the picture. Failures
-// are returned as values; main() turns them into messages and exit codes.
+// The file is read record by record and each is decoded into one picture; where its
+// records are large they are read ahead on a thread of their own, about a megabyte of
+// them at most (flic/record_read_ahead.h). So memory stays at that plus the picture,
+// and for PNG the few pictures waiting to be written (png_pipeline.h), whatever the
+// movie's length. Failures are returned as values; main() turns them into messages
+// and exit codes.
 #pragma once
 
 #include <array>
@@ -18,10 +21,10 @@
 #include <vector>
 
 #include "display/palette.h"
+#include "export_result.h"
 #include "flic/flic_layout.h"
 #include "flic/movie_store.h"
-
-struct iovec;
+#include "output_stream.h"
 
 namespace zarvin::exporter {
 
@@ -47,95 +50,6 @@ struct ExportEvents {
     std::function<bool()> interrupted;
     // A remark on the output that is not a failure (said once).
     std::function<void(const std::string& text)> warning;
-};
-
-enum class ExportFailure : std::uint8_t {
-    None,
-    Open,           // the file was rejected at its header (see `open`, `errorNumber`)
-    TooManyChunks,  // a frame beyond the store's limit: rejected like a bad header
-    Read,           // a read failure after the header (see `read` and `record`)
-    Refused,        // the output was refused before anything was written (see `path`,
-                    // `detail`)
-    Output,         // writing an output failed (see `path`, `detail`)
-    NoMemory,       // the picture could not be allocated (see `detail`)
-    Interrupted,    // `interrupted` said so (see `record`: the records done)
-};
-
-struct [[nodiscard]] ExportResult {
-    ExportFailure failure = ExportFailure::None;
-    OpenResult open = OpenResult::Opened;
-    // The system's reason for a rejected open or a failed write, when it gave one.
-    int errorNumber = 0;
-    ReadStatus read;
-    std::uint32_t record = 0;  // the record being read when `read` failed
-    std::string path;          // the output that failed
-    std::string detail;        // why it failed, or what could not be allocated
-
-    bool Ok() const { return failure == ExportFailure::None; }
-};
-
-// A failure that names the output (or what could not be allocated) and why.
-inline ExportResult Failure(ExportFailure failure, std::string path, std::string detail) {
-    ExportResult result;
-    result.failure = failure;
-    result.path = std::move(path);
-    result.detail = std::move(detail);
-    return result;
-}
-
-// Where an output goes: a descriptor that is open already (standard output), or a
-// file that is opened only once the movie's header has been accepted. Output is
-// gathered into large writes.
-//
-// A file is either written in place (created or emptied at Open(): --raw, --info), or
-// replaced whole: written under a temporary name in its folder and renamed to its
-// name by Close() only when complete. A replaced file that is not closed (a failure,
-// an interruption) is removed again when the stream is destroyed, so no partial file
-// is left; an existing file is refused unless `overwrite` allows replacing it. A
-// path that names a device or a pipe (/dev/null) is written in place.
-class OutputStream {
-  public:
-    struct Replace {
-        bool overwrite = false;
-    };
-
-    OutputStream(int fd, std::string name);           // `name` for messages: "standard output"
-    explicit OutputStream(std::string path);          // a file written in place, opened by Open()
-    OutputStream(std::string path, Replace replace);  // a file replaced whole
-    OutputStream(const OutputStream&) = delete;
-    OutputStream& operator=(const OutputStream&) = delete;
-    ~OutputStream();
-
-    // Opens the file when there is one. A failure is ExportFailure::Refused.
-    ExportResult Open();
-    // A failure is ExportFailure::Output, or Interrupted when `interrupted` said so
-    // while a write waited.
-    ExportResult Append(const void* data, std::size_t count);
-    ExportResult Flush();
-    // Flushes and, for a file, closes it; a replaced file takes its name here.
-    ExportResult Close();
-    // Closes without finishing: a replaced file's temporary is removed.
-    void Discard();
-    void SetInterrupted(std::function<bool()> interrupted) {
-        interrupted_ = std::move(interrupted);
-    }
-    const std::string& Name() const { return name_; }
-
-  private:
-    ExportResult WriteAll(::iovec* pieces, int count);
-    ExportResult Failed(int error) const;
-    ExportResult OpenReplacement();
-    ExportResult Rename();
-
-    int fd_ = -1;
-    bool owned_ = false;
-    bool replace_ = false;
-    bool overwrite_ = false;
-    std::string name_;
-    std::string temporary_;  // while a replaced file is being written
-    std::unique_ptr<std::uint8_t[]> buffer_;
-    std::size_t used_ = 0;
-    std::function<bool()> interrupted_;
 };
 
 struct PngOptions {

@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "png_pipeline.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <system_error>
 
 #include "png_encoder.h"
+#include "worker_count.h"
 
 namespace zarvin::exporter {
 
@@ -22,65 +15,39 @@ namespace {
 
 constexpr unsigned kMostWorkers = 16;
 
-// Writes all of `bytes` to the descriptor; 0, or the system's error number.
-int WriteFully(int fd, const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
-unsigned ProcessorsAllowed() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-}
-
 }  // namespace
 
-ExportResult WriteWholeFile(const std::filesystem::path& path, const std::uint8_t* bytes,
-                            std::size_t count) {
-    const std::string name = path.filename().string();
-    const std::string temporary =
-        (path.parent_path() / ("." + name + "." + std::to_string(::getpid()) + ".part")).string();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return Failure(ExportFailure::Output, path.string(), std::strerror(errno));
-    int error = WriteFully(fd, bytes, count);
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return Failure(ExportFailure::Output, path.string(), std::strerror(error));
-    }
-    return {};
+std::uint32_t PngPipeline::BatchSize(std::uint16_t width, std::uint16_t height) {
+    const std::size_t pixels = std::max<std::size_t>(1, std::size_t{width} * height);
+    std::uint32_t size = 1;
+    while (size < kFilterPeriod && pixels * size * 2 <= kBatchPixels) size *= 2;
+    return size;
 }
 
 PngPipeline::PngPipeline(std::filesystem::path folder, std::uint16_t width, std::uint16_t height)
-    : folder_(std::move(folder)), width_(width), height_(height) {}
+    : folder_(std::move(folder)),
+      width_(width),
+      height_(height),
+      batch_(BatchSize(width, height)),
+      scanlineBytes_(PngEncoder::ScanlineBytes(width, height)) {}
 
 PngPipeline::~PngPipeline() {
     Stop();
 }
 
 ExportResult PngPipeline::Start() {
-    // Each worker holds a slot and its encoder's two outputs, each up to about a slot's
-    // size; two more slots let the caller decode ahead.
-    const std::size_t slotBytes = PngEncoder::ScanlineBytes(width_, height_);
-    const std::size_t affordable = kPipelineBytes / slotBytes;
+    // Each worker holds a slot and its encoder's two outputs, each up to about a
+    // picture's size; two more slots let the caller decode ahead.
+    const std::size_t slotBytes = scanlineBytes_ * batch_;
+    const std::size_t affordable = kPipelineBytes / (slotBytes + 2 * scanlineBytes_);
     const unsigned workers = static_cast<unsigned>(std::clamp<std::size_t>(
-        std::min<std::size_t>(ProcessorsAllowed(), affordable > 2 ? (affordable - 2) / 3 : 1), 1,
+        std::min<std::size_t>(WorkerCount(), affordable > 2 ? affordable - 2 : 1), 1,
         kMostWorkers));
     slots_.resize(workers + 2);
     for (Slot& slot : slots_) {
         slot.scanlines.reset(new (std::nothrow) std::uint8_t[slotBytes]);
-        if (!slot.scanlines) {
+        slot.colors.reset(new (std::nothrow) ColorTable[batch_]);
+        if (!slot.scanlines || !slot.colors) {
             return Failure(ExportFailure::NoMemory, "",
                            "the pictures waiting to be written as PNG, " + std::to_string(width_) +
                                " x " + std::to_string(height_) + " pixels each");
@@ -88,55 +55,54 @@ ExportResult PngPipeline::Start() {
         free_.push_back(&slot);
     }
 
-    // SIGINT and SIGTERM stay with the caller's thread, which decides when to stop;
-    // the workers start with them blocked.
-    sigset_t blocked, previous;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    for (unsigned i = 0; i < workers; ++i) {
-        try {
-            workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            break;  // the workers started so far do the work
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    StartWorkers(workers_, workers, [this] { Work(); });
     if (workers_.empty()) return Failure(ExportFailure::NoMemory, "", "a thread to write PNG");
     return {};
 }
 
 ExportResult PngPipeline::Submit(std::uint32_t index, const FrameBuffer& picture,
                                  const ColorTable& colors) {
-    Slot* slot = nullptr;
-    {
+    if (filling_ == nullptr) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return failed_ || !free_.empty(); });
+        doneChanged_.wait(lock, [this] { return failed_ || !free_.empty(); });
         if (failed_) return failure_;
-        slot = free_.back();
+        filling_ = free_.back();
         free_.pop_back();
+        filling_->first = index;
+        filling_->count = 0;
     }
-    // The slot is the caller's alone until it is queued.
-    slot->index = index;
     if (index % kFilterPeriod == 0) {
         std::lock_guard lock(mutex_);
         decided_.resize(index / kFilterPeriod + 1, PngRowFilter::Smaller);
     }
-    PngEncoder::CopyScanlines(picture, slot->scanlines.get());
-    slot->colors = colors;
-    {
-        std::lock_guard lock(mutex_);
-        ready_.push_back(slot);
-        ++inHand_;
+    // The batch is the caller's alone until it is queued.
+    Slot& slot = *filling_;
+    PngEncoder::CopyScanlines(picture, slot.scanlines.get() + slot.count * scanlineBytes_);
+    slot.colors[slot.count] = colors;
+    if (++slot.count == batch_) {
+        {
+            std::lock_guard lock(mutex_);
+            HandOver();
+        }
+        readyChanged_.notify_one();
     }
-    changed_.notify_all();
     return {};
+}
+
+void PngPipeline::HandOver() {
+    if (filling_ == nullptr) return;
+    ready_.push_back(filling_);
+    inHand_ += filling_->count;
+    filling_ = nullptr;
 }
 
 ExportResult PngPipeline::Finish() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return inHand_ == 0; });
+    if (filling_ != nullptr) {
+        HandOver();
+        readyChanged_.notify_one();
+    }
+    doneChanged_.wait(lock, [this] { return inHand_ == 0; });
     return failed_ ? failure_ : ExportResult{};
 }
 
@@ -146,7 +112,6 @@ std::uint32_t PngPipeline::Written() const {
 }
 
 void PngPipeline::Completed(std::uint32_t index, ExportResult result) {
-    --inHand_;
     if (!result.Ok()) {
         if (!failed_ || index < failedIndex_) {
             failed_ = true;
@@ -180,52 +145,53 @@ void PngPipeline::Work() {
     std::vector<std::uint8_t> png;
     for (;;) {
         Slot* slot = nullptr;
-        bool skip = false;
+        bool skip = false;  // whether the next picture is dropped
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
+            readyChanged_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
             if (ready_.empty()) return;
             slot = ready_.front();
             ready_.pop_front();
-            skip = stopping_ || (failed_ && slot->index > failedIndex_);
-            // The first picture of a period that is dropped settles it all the same.
-            if (skip && slot->index % kFilterPeriod == 0) {
-                decided_[slot->index / kFilterPeriod] = PngRowFilter::None;
+            skip = stopping_ || (failed_ && slot->first > failedIndex_);
+        }
+        for (std::uint32_t k = 0; k < slot->count; ++k) {
+            const std::uint32_t index = slot->first + k;
+            if (skip) {
+                {
+                    std::lock_guard lock(mutex_);
+                    --inHand_;
+                    // The first picture of a period that is dropped settles it all the same.
+                    if (index % kFilterPeriod == 0)
+                        decided_[index / kFilterPeriod] = PngRowFilter::None;
+                }
+                filterChanged_.notify_all();
+                continue;
             }
+            const PngRowFilter filter = FilterFor(index);
+            const std::optional<PngRowFilter> written =
+                encoder.EncodeScanlines(slot->scanlines.get() + k * scanlineBytes_, width_, height_,
+                                        slot->colors[k], filter, png);
+            if (filter == PngRowFilter::Smaller) {
+                // A failed trial still settles the period, so that no picture waits on it.
+                {
+                    std::lock_guard lock(mutex_);
+                    decided_[index / kFilterPeriod] = written.value_or(PngRowFilter::None);
+                }
+                filterChanged_.notify_all();
+            }
+            ExportResult result =
+                written ? WriteWholeFile(folder_ / PngName(index), png.data(), png.size())
+                        : Failure(ExportFailure::NoMemory, "", "the PNG compressor");
+            std::lock_guard lock(mutex_);
+            --inHand_;
+            Completed(index, std::move(result));
+            skip = stopping_ || failed_;  // the next record comes after a failed one
         }
-        const std::uint32_t index = slot->index;
-        const PngRowFilter filter = skip ? PngRowFilter::None : FilterFor(index);
-        std::optional<PngRowFilter> written;
-        if (!skip) {
-            written = encoder.EncodeScanlines(slot->scanlines.get(), width_, height_, slot->colors,
-                                              filter, png);
-        }
-        const bool encoded = skip || written.has_value();
         {
             std::lock_guard lock(mutex_);
             free_.push_back(slot);
-            if (filter == PngRowFilter::Smaller) {
-                // A failed trial still settles the period, so that no picture waits on it.
-                decided_[index / kFilterPeriod] = written.value_or(PngRowFilter::None);
-            }
         }
-        changed_.notify_all();
-
-        ExportResult result;
-        if (!encoded) {
-            result = Failure(ExportFailure::NoMemory, "", "the PNG compressor");
-        } else if (!skip) {
-            result = WriteWholeFile(folder_ / PngName(index), png.data(), png.size());
-        }
-        {
-            std::lock_guard lock(mutex_);
-            if (skip) {
-                --inHand_;
-            } else {
-                Completed(index, std::move(result));
-            }
-        }
-        changed_.notify_all();
+        doneChanged_.notify_all();
     }
 }
 
@@ -234,7 +200,7 @@ PngRowFilter PngPipeline::FilterFor(std::uint32_t index) {
     if (index % kFilterPeriod == 0) return PngRowFilter::Smaller;
     const std::uint32_t from = period == 0 ? 0 : period - 1;
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this, from] { return decided_[from] != PngRowFilter::Smaller; });
+    filterChanged_.wait(lock, [this, from] { return decided_[from] != PngRowFilter::Smaller; });
     return decided_[from];
 }
 
@@ -243,7 +209,7 @@ void PngPipeline::Stop() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    readyChanged_.notify_all();
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
 }

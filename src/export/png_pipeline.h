@@ -2,9 +2,11 @@
 // The PNG pictures of an export, encoded and written on worker threads.
 //
 // The caller decodes the records in order and hands each picture over; a worker
-// compresses it and writes it to its file while the next records are decoded. Only a
-// few pictures are held at once (the slots): handing over waits while all are taken,
-// so memory stays at a few pictures whatever the movie's length.
+// compresses it and writes it to its file while the next records are decoded. Small
+// pictures travel in batches (up to kBatchPixels pixels, at most kFilterPeriod
+// pictures), so that a worker is woken once for several of them. Only a few batches
+// are held at once (the slots): handing over waits while all are taken, so memory
+// stays at a few batches whatever the movie's length.
 //
 // The row filter: the first picture of every kFilterPeriod records is compressed
 // with either filter and keeps the smaller; the pictures of the following period take
@@ -14,9 +16,10 @@
 // same bytes whatever the number of workers.
 //
 // Every file is written under a temporary name in the folder and renamed when
-// complete. After a failure the pictures that follow the failed one are not written
-// (those already written are removed again), so the folder holds the records before
-// the failure, as when the pictures are written one after the other.
+// complete: an open, one write, a close and the rename. After a failure the pictures
+// that follow the failed one are not written (those already written are removed
+// again), so the folder holds the records before the failure, as when the pictures
+// are written one after the other.
 #pragma once
 
 #include <condition_variable>
@@ -25,20 +28,17 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "display/frame_buffer.h"
 #include "display/palette.h"
 #include "movie_export.h"
+#include "output_stream.h"
 #include "png_encoder.h"
 
 namespace zarvin::exporter {
-
-// Writes the bytes to `path` through a temporary file in the same folder, renamed to
-// `path` only when complete; on failure nothing is left behind.
-ExportResult WriteWholeFile(const std::filesystem::path& path, const std::uint8_t* bytes,
-                            std::size_t count);
 
 class PngPipeline {
   public:
@@ -49,17 +49,19 @@ class PngPipeline {
     // Drops the pictures not yet begun, waits for those in hand and ends the threads.
     ~PngPipeline();
 
-    // Allocates the slots and starts the workers: one per processor that this process
-    // may run on, fewer for pictures so large that their slots would pass
-    // kPipelineBytes. A failure is ExportFailure::NoMemory.
+    // Allocates the slots and starts the workers: WorkerCount() of them, fewer for
+    // pictures so large that their slots would pass kPipelineBytes. A failure is
+    // ExportFailure::NoMemory.
     ExportResult Start();
 
     // Takes a copy of record `index`'s picture and colours (records are handed over
-    // 0, 1, 2, ... in order), waiting while every slot is taken. Once a picture has
-    // failed, returns that failure (the first by record) and takes no more.
+    // 0, 1, 2, ... in order), waiting while every slot is taken. A batch goes to the
+    // workers when full, or at Finish(). Once a picture has failed, returns that
+    // failure (the first by record) and takes no more.
     ExportResult Submit(std::uint32_t index, const FrameBuffer& picture, const ColorTable& colors);
 
-    // Waits until every picture handed over is written; the first failure by record.
+    // Hands over the batch begun and waits until every picture handed over is written;
+    // the first failure by record.
     ExportResult Finish();
 
     // How many records, from record 0 on without a gap, are written.
@@ -67,17 +69,25 @@ class PngPipeline {
 
     // The memory that the slots and the workers' buffers may take together.
     static constexpr std::size_t kPipelineBytes = std::size_t{128} << 20;
+    // A batch holds as many pictures as fit in this many pixels: a power of two up to
+    // kFilterPeriod, at least one (a.fli's 320 x 200: 8 pictures).
+    static constexpr std::size_t kBatchPixels = std::size_t{1} << 19;
+    static constexpr std::uint32_t kFilterPeriod = 16;
+
+    // The pictures of a batch of pictures of width x height.
+    static std::uint32_t BatchSize(std::uint16_t width, std::uint16_t height);
 
   private:
     struct Slot {
-        std::uint32_t index = 0;
+        std::uint32_t first = 0;  // the record of its first picture
+        std::uint32_t count = 0;  // pictures held
         std::unique_ptr<std::uint8_t[]> scanlines;
-        ColorTable colors{};
+        std::unique_ptr<ColorTable[]> colors;
     };
 
-    static constexpr std::uint32_t kFilterPeriod = 16;
-
     void Work();
+    // Queues the batch being filled, if any (with mutex_ held).
+    void HandOver();
     // The filter for record `index`; waits until the period it follows is settled.
     PngRowFilter FilterFor(std::uint32_t index);
     void Completed(std::uint32_t index, ExportResult result);  // with mutex_ held
@@ -85,11 +95,16 @@ class PngPipeline {
 
     std::filesystem::path folder_;
     std::uint16_t width_, height_;
+    std::uint32_t batch_;
+    std::size_t scanlineBytes_;
     std::vector<Slot> slots_;
     std::vector<std::thread> workers_;
+    Slot* filling_ = nullptr;  // the caller's, until handed over
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;  // a slot freed, a picture ready or written
+    std::condition_variable readyChanged_;   // a batch to work on, or stopping
+    std::condition_variable doneChanged_;    // a slot freed, a failure, all written
+    std::condition_variable filterChanged_;  // a period's filter settled
     std::vector<Slot*> free_;
     std::deque<Slot*> ready_;
     std::uint32_t inHand_ = 0;                 // handed over and not yet written or failed

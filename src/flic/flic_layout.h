@@ -77,8 +77,12 @@ inline ChunkHeader ParseChunkHeader(const std::uint8_t (&bytes)[kChunkHeaderSize
     return ChunkHeader{LittleEndianU32(bytes), LittleEndianU16(bytes + 4)};
 }
 
-// Frame delay of an FLI file: jiffies of 1/70 s to milliseconds, rounded to nearest.
-// No integer input lies exactly halfway, so this equals speed * 1000 / 70 rounded.
+// An FLI's speed counts frame delays in jiffies of 1/kFliTicksPerSecond s (an FLC's
+// in milliseconds).
+inline constexpr std::int32_t kFliTicksPerSecond = 70;
+
+// Frame delay of an FLI file: jiffies to milliseconds, rounded to nearest. No integer
+// input lies exactly halfway, so this equals speed * 1000 / 70 rounded.
 std::int32_t FliSpeedToMilliseconds(std::int32_t jiffies);
 
 }  // namespace zarvin

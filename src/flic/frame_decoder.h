@@ -33,6 +33,13 @@ class DecodeHooks {
     virtual void UnknownChunk(std::uint16_t type) = 0;
 };
 
+// For decoding where no palette is shown and unknown chunks need no report.
+class NoDecodeHooks final : public DecodeHooks {
+  public:
+    void ApplyDisplayPalette() override {}
+    void UnknownChunk(std::uint16_t /*type*/) override {}
+};
+
 // Applies the record's chunks in slot order.
 void DecodeFrame(const FrameRecord& record, const FrameBuffer& frame, RawPalette& palette,
                  DecodeHooks& hooks);

@@ -57,17 +57,28 @@ std::int64_t KeyPictures::Restore(std::uint32_t record, const FrameBuffer& frame
     }
 }
 
-void RebuildPicture(const MovieStore& store, std::uint32_t target, KeyPictures& keys,
-                    const FrameBuffer& frame, RawPalette& palette, DecodeHooks& hooks) {
-    std::int64_t from = keys.Restore(target, frame, palette);
-    if (from < 0) {
+ReadStatus RebuildPicture(RecordCursor& cursor, std::uint32_t target, KeyPictures& keys,
+                          const FrameBuffer& frame, RawPalette& palette, DecodeHooks& hooks) {
+    if (ReadStatus status = cursor.Restart(); !status.Ok()) return status;
+    const std::int64_t kept = cursor.FromFile() ? -1 : keys.Restore(target, frame, palette);
+    if (kept < 0) {
         std::memset(frame.pixels, 0, frame.ByteSize());
         palette = RawPalette{};
     }
-    for (auto record = static_cast<std::uint32_t>(from + 1); record <= target; ++record) {
-        DecodeFrame(store.frameTable[static_cast<std::uint16_t>(record)], frame, palette, hooks);
-        keys.Offer(record, frame, palette);
+    // The records the key picture holds are passed over (in memory, without reading).
+    for (std::int64_t record = 0; record <= kept; ++record) {
+        if (ReadStatus status = cursor.Next(); !status.Ok()) return status;
     }
+    for (auto record = static_cast<std::uint32_t>(kept + 1); record <= target; ++record) {
+        if (ReadStatus status = cursor.Next(); !status.Ok() || cursor.Ended()) return status;
+        DecodeFrame(cursor.Record(), frame, palette, hooks);
+        if (cursor.FromFile()) {
+            cursor.ReleaseRecord();  // one frame's chunks at a time
+        } else {
+            keys.Offer(record, frame, palette);
+        }
+    }
+    return {};
 }
 
 }  // namespace zarvin

@@ -23,6 +23,7 @@
 #include "display/palette.h"
 #include "flic/frame_decoder.h"
 #include "flic/movie_store.h"
+#include "flic/record_cursor.h"
 
 namespace zarvin {
 
@@ -60,11 +61,14 @@ class KeyPictures {
     std::size_t pixelBytes_ = 0;
 };
 
-// Makes in `frame` and `palette` the state after record `target` of the movie that
-// `store` holds, as decoding records 0 to `target` in order from a cleared picture and
-// a black palette leaves it: from the nearest key picture, offering the key pictures
-// it passes. `hooks` hears of the chunks as in playback.
-void RebuildPicture(const MovieStore& store, std::uint32_t target, KeyPictures& keys,
-                    const FrameBuffer& frame, RawPalette& palette, DecodeHooks& hooks);
+// Stepping back: makes in `frame` and `palette` the state after record `target` again,
+// as decoding records 0 to `target` in order from a cleared picture and a black palette
+// leaves it, and leaves `cursor` at `target` (Index()). Over a movie in memory it starts
+// from the nearest key picture at or before `target` and offers `keys` the pictures it
+// passes; from a file, which keeps none, it reads the records again from the first frame,
+// one at a time. `hooks` hears of the chunks as in playback. A failed read is returned
+// as the cursor gave it; the picture then holds the records before it.
+ReadStatus RebuildPicture(RecordCursor& cursor, std::uint32_t target, KeyPictures& keys,
+                          const FrameBuffer& frame, RawPalette& palette, DecodeHooks& hooks);
 
 }  // namespace zarvin

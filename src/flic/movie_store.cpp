@@ -200,15 +200,13 @@ ReadStatus ReadFrameNotingEnd(MovieFile& file, const FlicHeader& movie, FrameRec
         std::uint8_t raw[kChunkHeaderSize];
         if (ReadStatus status = file.Read(raw, sizeof raw); !status.Ok()) return ended(status);
         const ChunkHeader chunk = ParseChunkHeader(raw);
-        // A record read into again (the read-ahead passes records back) keeps a buffer
-        // that is large enough.
-        const std::size_t held = slot.data ? slot.DataSize() : 0;
-        slot.size = chunk.size;
-        slot.type = chunk.type;
         // A size below the header's own cannot describe a chunk; one that claims more
         // bytes than the file still holds cannot be read: both fail before allocating.
+        // The slot's size is recorded only once its buffer holds that many bytes: a
+        // record read into again (the read-ahead passes records back) keeps a buffer
+        // that is large enough, and takes its size for what that buffer holds.
         if (chunk.size < kChunkHeaderSize) return Failure(ReadError::EndOfFile);
-        std::size_t dataSize = slot.DataSize();
+        std::size_t dataSize = chunk.size - kChunkHeaderSize;
         if (dataSize > file.Remaining()) return ended(Failure(ReadError::EndOfFile));
         if (k + 1 == record.header.chunks && chunk.type == FLI_COPY && dataSize < pixels &&
             sizeFits && sizedEnd >= file.Position() + pixels) {
@@ -217,13 +215,18 @@ ReadStatus ReadFrameNotingEnd(MovieFile& file, const FlicHeader& movie, FrameRec
             // as 4 bytes): its data run to the frame's end. That is at most the frame's
             // size less its headers, so the chunk's size still fits its 32 bits.
             dataSize = static_cast<std::size_t>(sizedEnd - file.Position());
-            slot.size = static_cast<std::uint32_t>(dataSize + kChunkHeaderSize);
         }
-        if (dataSize == 0) continue;
+        const std::size_t held = slot.data ? slot.DataSize() : 0;
         if (dataSize > held) {
             slot.data.reset(new (std::nothrow) std::uint8_t[dataSize]);
-            if (!slot.data) return Failure(ReadError::OutOfMemory);
+            if (!slot.data) {
+                slot.size = 0;
+                return Failure(ReadError::OutOfMemory);
+            }
         }
+        slot.size = static_cast<std::uint32_t>(dataSize + kChunkHeaderSize);
+        slot.type = chunk.type;
+        if (dataSize == 0) continue;
         if (ReadStatus status = file.Read(slot.data.get(), dataSize); !status.Ok()) {
             return ended(status);
         }

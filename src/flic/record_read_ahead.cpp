@@ -1,21 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "flic/record_read_ahead.h"
 
+#include <pthread.h>
+
+#include <csignal>
 #include <exception>
 #include <new>
 #include <utility>
+
+#include "shared/scope_guard.h"
 
 namespace zarvin {
 
 RecordReadAhead::RecordReadAhead(MovieFile& file, const FlicHeader& header, std::uint32_t first,
                                  std::uint32_t end)
-    : file_(file), header_(header), end_(end), nextIndex_(first) {
-    // No record is in more than one list, and there are never more than the
-    // kReadAheadRecords the thread makes and the one the cursor brought (it passes that
-    // back too), so no list outgrows its room.
-    for (auto* list : {&queue_, &batch_, &taken_}) list->reserve(kReadAheadRecords + 1);
-    for (auto* list : {&spares_, &pool_, &returned_}) list->reserve(kReadAheadRecords + 1);
-    thread_ = std::thread([this] { Run(); });
+    : file_(file), header_(header), end_(end), nextIndex_(first), readerDone_(first >= end) {
+    ready_.resize(kMostRecords);
+    spares_.reserve(kMostRecords);
+    if (readerDone_) return;
+    // SIGINT and SIGTERM stay with the threads that decide when to stop; the thread
+    // starts with them blocked.
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    const ScopeGuard restore([&previous] { pthread_sigmask(SIG_SETMASK, &previous, nullptr); });
+    thread_ = std::thread([this, first] { Run(first); });
 }
 
 std::unique_ptr<RecordReadAhead> RecordReadAhead::Begin(MovieFile& file, const FlicHeader& header,
@@ -37,25 +48,14 @@ std::size_t RecordReadAhead::Bytes(const FrameRecord& record) {
     return bytes;
 }
 
-bool RecordReadAhead::ReaderMustWait(bool haveRecord) const {
-    if (stopping_) return false;
-    return heldBytes_ >= kReadAheadBytes || queue_.size() >= kReadAheadQueued ||
-           (!haveRecord && spares_.empty());
-}
-
-void RecordReadAhead::Run() {
-    std::size_t batchBytes = 0;
-    for (std::uint32_t index = nextIndex_; index < end_; ++index) {
+void RecordReadAhead::Run(std::uint32_t first) {
+    std::unique_ptr<FrameRecord> spare;  // a record passed back, to read into next
+    for (std::uint32_t index = first; index < end_; ++index) {
         ReadAheadRecord item;
         item.index = index;
         item.start = file_.Position();
-        if (!pool_.empty()) {
-            item.record = std::move(pool_.back());
-            pool_.pop_back();
-        } else {
-            item.record.reset(new (std::nothrow) FrameRecord);
-            ++made_;
-        }
+        item.record =
+            spare ? std::move(spare) : std::unique_ptr<FrameRecord>(new (std::nothrow) FrameRecord);
         if (!item.record) {
             item.status = ReadStatus{ReadError::OutOfMemory, 0};
         } else {
@@ -64,67 +64,43 @@ void RecordReadAhead::Run() {
                 ReleaseFrameChunks(*item.record);
                 item.record->header.chunks = 0;
             }
+            item.bytes = Bytes(*item.record);
         }
-        const bool last = !item.status.Ok() || item.ring != RingFrame::Present;
-        item.bytes = item.record ? Bytes(*item.record) : 0;
-        batchBytes += item.bytes;
-        batch_.push_back(std::move(item));
-        const bool haveRecord = !pool_.empty() || made_ < kReadAheadRecords;
-        if (!last && index + 1 < end_ && haveRecord && batchBytes < kReadAheadBatchBytes &&
-            batch_.size() < kReadAheadBatchRecords) {
-            continue;
-        }
+        const bool last = !item.status.Ok() || item.ring != RingFrame::Present || index + 1 == end_;
 
         std::unique_lock lock(mutex_);
-        if (stopping_) break;
-        for (ReadAheadRecord& handed : batch_) queue_.push_back(std::move(handed));
-        batch_.clear();
-        heldBytes_ += batchBytes;
-        batchBytes = 0;
-        if (takerWaits_) takerWakes_.notify_one();
-        if (last) break;
-        while (ReaderMustWait(haveRecord)) {
-            readerWaits_ = true;
-            readerWakes_.wait(lock);
-            readerWaits_ = false;
+        if (stopping_) return;
+        const bool takerMayWait = readyCount_ == 0;
+        readyBytes_ += item.bytes;
+        ready_[(readyFirst_ + readyCount_++) % kMostRecords] = std::move(item);
+        readerDone_ = last;
+        if (takerMayWait) changed_.notify_one();
+        if (last) return;
+        if (readyBytes_ >= kReadAheadBytes) {
+            changed_.wait(lock,
+                          [this] { return stopping_ || readyBytes_ <= kReadAheadResumeBytes; });
+            if (stopping_) return;
         }
-        if (stopping_) break;
-        for (std::unique_ptr<FrameRecord>& spare : spares_) pool_.push_back(std::move(spare));
-        spares_.clear();
+        if (!spares_.empty()) {
+            spare = std::move(spares_.back());
+            spares_.pop_back();
+        }
     }
-    std::lock_guard lock(mutex_);
-    readerDone_ = true;
-    if (takerWaits_) takerWakes_.notify_one();
 }
 
 bool RecordReadAhead::Take(ReadAheadRecord& next) {
-    if (takenAt_ == taken_.size()) {
-        taken_.clear();
-        takenAt_ = 0;
-        std::unique_lock lock(mutex_);
-        for (std::unique_ptr<FrameRecord>& used : returned_) spares_.push_back(std::move(used));
-        returned_.clear();
-        while (queue_.empty() && !readerDone_) {
-            if (readerWaits_) readerWakes_.notify_one();
-            takerWaits_ = true;
-            takerWakes_.wait(lock);
-            takerWaits_ = false;
-        }
-        if (queue_.empty()) return false;
-        taken_.swap(queue_);
-        if (readerWaits_) readerWakes_.notify_one();
-    }
-    next = std::move(taken_[takenAt_++]);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return readyCount_ > 0 || readerDone_; });
+    if (readyCount_ == 0) return false;
+    next = std::move(ready_[readyFirst_]);
+    readyFirst_ = (readyFirst_ + 1) % kMostRecords;
+    --readyCount_;
+    const bool readerMayWait = readyBytes_ > kReadAheadResumeBytes;
+    readyBytes_ -= next.bytes;
+    // The thread waits for the records to be taken down to the resume mark: this take
+    // is the one that reaches it.
+    if (readerMayWait && readyBytes_ <= kReadAheadResumeBytes) changed_.notify_one();
     nextIndex_ = next.index + 1;
-    const std::size_t bytes = next.bytes;
-    const std::size_t before = heldBytes_.fetch_sub(bytes);
-    // The reader goes on once half of what it may hold has been taken, so that it is
-    // woken once for many records rather than for each. It waits under the lock, and
-    // the lock is taken after the count has fallen: the wake cannot pass it by.
-    if (before >= kReadAheadBytes / 2 && before - bytes < kReadAheadBytes / 2) {
-        std::lock_guard lock(mutex_);
-        if (readerWaits_) readerWakes_.notify_one();
-    }
     return true;
 }
 
@@ -132,24 +108,24 @@ void RecordReadAhead::Recycle(std::unique_ptr<FrameRecord> record) {
     if (!record) return;
     // Only the slots the next read may use keep their buffers.
     for (std::uint16_t k = record->ChunkCount(); k < kMaxChunks; ++k) record->slots[k].data.reset();
-    returned_.push_back(std::move(record));
+    std::lock_guard lock(mutex_);
+    // Never more records than the byte bound lets the thread read before it waits;
+    // beyond that (a cursor's own record, passed back once) the record goes.
+    if (spares_.size() < kMostRecords) spares_.push_back(std::move(record));
 }
 
 void RecordReadAhead::Stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        readerWakes_.notify_one();
     }
+    changed_.notify_one();
     if (thread_.joinable()) thread_.join();
-    queue_.clear();
-    batch_.clear();
-    taken_.clear();
-    takenAt_ = 0;
+    ready_.clear();
+    readyCount_ = 0;
+    readyBytes_ = 0;
     spares_.clear();
-    pool_.clear();
-    returned_.clear();
-    heldBytes_ = 0;
+    readerDone_ = true;
 }
 
 }  // namespace zarvin

@@ -8,26 +8,32 @@
 // stays where it is. It stops at the first record that fails or that the file ends
 // before (a ring frame missing or cut short), and hands that over like the others.
 //
-// The records pass from the thread to the cursor in batches (kReadAheadBatchBytes or
-// kReadAheadBatchRecords), so that the two meet, and may wait for each other's lock,
-// once for several records. The cursor passes the records it is done with back
-// (Recycle), and the thread reads into them again, keeping their chunk buffers where
-// they are large enough: chunk memory is then neither given back nor asked for record
-// by record, and no thread frees what the other allocated.
+// Locking: one mutex guards all that the two threads share (the records read and not
+// yet taken, the records passed back, the bytes the first hold, the flags), and one
+// condition variable wakes whichever of the two waits. Only one can be waiting at a
+// time: the thread waits while the records not yet taken hold bytes (so there is one
+// for the cursor to take), the cursor while there is none.
 //
-// Memory: the thread reads on while the records handed over and not yet given out
-// hold less than kReadAheadBytes and number fewer than kReadAheadQueued, and it makes
-// at most kReadAheadRecords records in all (then it waits for one passed back). The
-// lists that hold them have their room reserved when the read-ahead starts, so that
-// nothing is allocated on the way but the records and their chunks (which fail as a
-// read's "Out of memory", at their record).
+// Memory: the thread reads on while the records not yet taken hold less than
+// kReadAheadBytes (a record counts its chunks' bytes and the record itself). Once
+// there, it waits until the cursor has taken them down to kReadAheadResumeBytes, so
+// that the two meet once for many records rather than for each. The cursor passes the
+// records it is done with back (Recycle); the thread reads into them before it makes a
+// new one, keeping their chunk buffers where they are large enough, so chunk memory is
+// neither given back nor asked for record by record. Those passed back while the thread
+// waited are what it then reads into, so the records not taken and those passed back
+// together hold about kReadAheadBytes plus the record read last: about a megabyte
+// plus a picture, whatever the movie's length. The room of both lists is reserved when
+// the read-ahead starts (the byte count bounds how many records they can hold), so
+// nothing is allocated on the way but records and their chunks, which fail as a read's
+// "Out of memory", at their record.
 //
-// While the thread runs it alone touches the file. Stop() (and the destructor) ends
-// it and drops what it read ahead; the file is then at no defined place, and the
-// cursor seeks before its next read.
+// The thread starts with SIGINT and SIGTERM blocked: they stay with the threads that
+// decide what to do about them. While it runs it alone touches the file. Stop() (and
+// the destructor) ends it and drops what it read ahead; the file is then at no defined
+// place, and the cursor seeks before its next read.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +48,7 @@
 namespace zarvin {
 
 inline constexpr std::size_t kReadAheadBytes = std::size_t{1} << 20;
-inline constexpr std::size_t kReadAheadBatchBytes = kReadAheadBytes / 8;
-inline constexpr std::size_t kReadAheadBatchRecords = 32;
-inline constexpr std::size_t kReadAheadQueued = 256;
-inline constexpr std::size_t kReadAheadRecords = 2 * kReadAheadQueued + 2 * kReadAheadBatchRecords;
+inline constexpr std::size_t kReadAheadResumeBytes = kReadAheadBytes / 2;
 
 // Reading ahead pays where records are large: a small one costs more to hand from
 // thread to thread than to read (a movie of 3841 records of 250 bytes took 1.4 times
@@ -82,47 +85,38 @@ class RecordReadAhead {
     bool Take(ReadAheadRecord& next);
     // Passes a record the cursor is done with back, to be read into again.
     void Recycle(std::unique_ptr<FrameRecord> record);
-    // The record index the next Take() gives.
+    // The record index the next Take() gives (the cursor's side only).
     std::uint32_t NextIndex() const { return nextIndex_; }
     // Ends the thread and drops the records read ahead.
     void Stop();
+
+    // The most records the lists can hold: the bytes the thread reads on below, in
+    // records of no chunk bytes, and the record that passes the bound.
+    static constexpr std::size_t kMostRecords = kReadAheadBytes / sizeof(FrameRecord) + 2;
 
   private:
     // Throws std::bad_alloc or std::system_error (Begin catches them).
     RecordReadAhead(MovieFile& file, const FlicHeader& header, std::uint32_t first,
                     std::uint32_t end);
-    void Run();
-    // Under the lock: whether the thread must wait before it reads on.
-    bool ReaderMustWait(bool haveRecord) const;
+    // The thread: reads records `first` on.
+    void Run(std::uint32_t first);
     static std::size_t Bytes(const FrameRecord& record);
 
     MovieFile& file_;
     const FlicHeader& header_;
     const std::uint32_t end_;
-    std::uint32_t nextIndex_;
+    std::uint32_t nextIndex_;  // the cursor's side
 
     std::mutex mutex_;
-    std::condition_variable readerWakes_;  // room again, records passed back, or Stop()
-    std::condition_variable takerWakes_;   // a batch, or the end of the reading
+    std::condition_variable changed_;  // a record read, the bytes taken down, Stop()
     // Guarded by mutex_:
-    std::vector<ReadAheadRecord> queue_;                // handed over, not yet taken
-    std::vector<std::unique_ptr<FrameRecord>> spares_;  // passed back, for the thread
-    bool readerDone_ = false;
+    std::vector<ReadAheadRecord> ready_;  // a ring of kMostRecords: read, not yet taken
+    std::size_t readyFirst_ = 0;
+    std::size_t readyCount_ = 0;
+    std::size_t readyBytes_ = 0;                        // what the records in ready_ hold
+    std::vector<std::unique_ptr<FrameRecord>> spares_;  // passed back, to read into
+    bool readerDone_ = false;                           // ready_ holds the last record
     bool stopping_ = false;
-    bool readerWaits_ = false;
-    bool takerWaits_ = false;
-
-    // Bytes of the records handed over and not yet given out by Take().
-    std::atomic<std::size_t> heldBytes_ = 0;
-
-    // The thread's side:
-    std::vector<ReadAheadRecord> batch_;              // read, not yet handed over
-    std::vector<std::unique_ptr<FrameRecord>> pool_;  // to read into again
-    std::size_t made_ = 0;                            // records made so far
-    // The cursor's side:
-    std::vector<ReadAheadRecord> taken_;  // the batch it gives out, from takenAt_ on
-    std::size_t takenAt_ = 0;
-    std::vector<std::unique_ptr<FrameRecord>> returned_;  // to pass back
 
     std::thread thread_;
 };

@@ -11,23 +11,23 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 namespace {
 
 using zarvin::pixbuf::LoadError;
-using zarvin::pixbuf::MovieBytes;
 using zarvin::pixbuf::MoviePictures;
+using zarvin::pixbuf::MovieSource;
 using zarvin::pixbuf::MovieSurvey;
 using zarvin::pixbuf::MovieTimeline;
 
-// What an animation holds: the movie's bytes, what the survey found, and its still
-// picture. Iterators keep the animation alive while they read the bytes.
+// What an animation holds: the movie's file, what the survey found, and its still
+// picture. Iterators keep the animation alive while they read the file.
 struct FlicMovie {
-    FlicMovie(MovieBytes&& taken, const MovieSurvey& found)
-        : bytes(std::move(taken)),
+    FlicMovie(std::unique_ptr<MovieSource> taken, const MovieSurvey& found)
+        : source(std::move(taken)),
           survey(found),
           timeline(found.delay, found.header.frames, found.ring) {}
     ~FlicMovie() {
         if (still != nullptr) g_object_unref(still);
     }
 
-    MovieBytes bytes;
+    std::unique_ptr<MovieSource> source;
     MovieSurvey survey;
     MovieTimeline timeline;
     GdkPixbuf* still = nullptr;
@@ -131,8 +131,7 @@ static void zarvin_flic_animation_get_size(GdkPixbufAnimation* animation, int* w
 static GdkPixbufAnimationIter* zarvin_flic_animation_get_iter(GdkPixbufAnimation* animation,
                                                               const GTimeVal* startTime) {
     ZarvinFlicAnimation* self = AsAnimation(animation);
-    auto* pictures =
-        new (std::nothrow) MoviePictures(self->movie->bytes.Bytes(), self->movie->timeline);
+    auto* pictures = new (std::nothrow) MoviePictures(*self->movie->source, self->movie->timeline);
     if (pictures == nullptr) return nullptr;
     ZarvinFlicIter* iter = AsIter(g_object_new(zarvin_flic_iter_get_type(), nullptr));
     iter->animation = AsAnimation(g_object_ref(self));
@@ -212,17 +211,17 @@ G_GNUC_END_IGNORE_DEPRECATIONS
 
 namespace zarvin::pixbuf {
 
-GdkPixbufAnimation* NewFlicAnimation(MovieBytes&& bytes, LoadError& error) {
+GdkPixbufAnimation* NewFlicAnimation(std::unique_ptr<MovieSource> source, LoadError& error) {
     MovieSurvey survey;
-    error = SurveyMovie(bytes.Bytes(), survey);
+    error = SurveyMovie(*source, survey);
     if (error.Failed()) return nullptr;
-    std::unique_ptr<FlicMovie> movie(new (std::nothrow) FlicMovie(std::move(bytes), survey));
+    std::unique_ptr<FlicMovie> movie(new (std::nothrow) FlicMovie(std::move(source), survey));
     if (movie == nullptr) {
         error = {LoadError::Kind::NoMemory, "Out of memory"};
         return nullptr;
     }
     {
-        MoviePictures first(movie->bytes.Bytes(), movie->timeline);
+        MoviePictures first(*movie->source, movie->timeline);
         error = first.Seek(0);
         if (error.Failed()) return nullptr;
         movie->still = NewPicture(*movie);

@@ -8,13 +8,15 @@
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <memory>
+
 #include "movie_pictures.h"
 
 namespace zarvin::pixbuf {
 
-// Makes the animation of the movie whose bytes are complete in `bytes` (taken), with
-// its first picture decoded. Null with `error` set when the movie is refused.
-GdkPixbufAnimation* NewFlicAnimation(MovieBytes&& bytes, LoadError& error);
+// Makes the animation of the movie `source` holds (complete; taken), with its first
+// picture decoded. Null with `error` set when the movie is refused.
+GdkPixbufAnimation* NewFlicAnimation(std::unique_ptr<MovieSource> source, LoadError& error);
 
 // The first frame of an animation that NewFlicAnimation made (owned by it).
 GdkPixbuf* FlicStillPicture(GdkPixbufAnimation* animation);

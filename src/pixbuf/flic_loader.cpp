@@ -3,23 +3,20 @@
 // pictures): the format's description, loading from a file (a still picture or the
 // animation) and incremental loading (GdkPixbufLoader, as image viewers use it).
 //
-// Every way in takes the movie's bytes through MovieBytes and makes the animation
-// once they are complete (flic_animation.h). A failure becomes the caller's GError
-// with the text the player shows for it; nothing escapes into gdk-pixbuf's C code.
-#include <sys/stat.h>
-
-#include <cerrno>
+// Every way in gives the movie's file to a MovieSource (the file itself, or the pieces
+// written to a temporary file) and makes the animation once it is complete
+// (flic_animation.h). A failure becomes the caller's GError with the text the player
+// shows for it; nothing escapes into gdk-pixbuf's C code.
 #include <cstdio>
 #include <memory>
 #include <new>
 
-#include "flic/read_status.h"
 #include "flic_animation.h"
 
 namespace {
 
 using zarvin::pixbuf::LoadError;
-using zarvin::pixbuf::MovieBytes;
+using zarvin::pixbuf::MovieSource;
 
 gboolean Fail(const LoadError& error, GError** gerror) {
     const GdkPixbufError code = error.kind == LoadError::Kind::NoMemory
@@ -29,30 +26,23 @@ gboolean Fail(const LoadError& error, GError** gerror) {
     return FALSE;
 }
 
-// The animation of the movie in `file`, read from its start; null with `gerror` set.
+LoadError NoMemory() {
+    return {LoadError::Kind::NoMemory, "Out of memory"};
+}
+
+// The animation of the movie in `file`; null with `gerror` set.
 GdkPixbufAnimation* LoadAnimation(FILE* file, GError** gerror) {
-    MovieBytes bytes;
     LoadError error;
     try {
-        std::rewind(file);
-        static constexpr std::size_t kBlock = std::size_t{1} << 16;
-        std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
-        std::size_t got = 0;
-        while ((got = std::fread(block.get(), 1, kBlock, file)) > 0) {
-            error = bytes.Append(block.get(), got);
-            if (error.Failed()) break;
-        }
-        if (!error.Failed() && std::ferror(file)) {
-            error = {LoadError::Kind::Corrupt,
-                     zarvin::ReadStatus{zarvin::ReadError::Io, errno}.Message()};
-        }
+        auto source = std::make_unique<MovieSource>();
+        error = source->TakeFile(file);
         if (!error.Failed()) {
             GdkPixbufAnimation* animation =
-                zarvin::pixbuf::NewFlicAnimation(std::move(bytes), error);
+                zarvin::pixbuf::NewFlicAnimation(std::move(source), error);
             if (animation != nullptr) return animation;
         }
     } catch (const std::bad_alloc&) {
-        error = {LoadError::Kind::NoMemory, "Out of memory"};
+        error = NoMemory();
     }
     Fail(error, gerror);
     return nullptr;
@@ -72,7 +62,7 @@ struct Incremental {
     GdkPixbufModulePreparedFunc prepared = nullptr;
     GdkPixbufModuleUpdatedFunc updated = nullptr;
     gpointer user = nullptr;
-    MovieBytes bytes;
+    std::unique_ptr<MovieSource> source = std::make_unique<MovieSource>();
     bool sized = false;
     // The caller asked for the size alone (a size of 0): the rest is not kept.
     bool sizeOnly = false;
@@ -80,9 +70,11 @@ struct Incremental {
 
 gpointer BeginLoad(GdkPixbufModuleSizeFunc size, GdkPixbufModulePreparedFunc prepared,
                    GdkPixbufModuleUpdatedFunc updated, gpointer user, GError** gerror) {
-    auto* load = new (std::nothrow) Incremental;
-    if (load == nullptr) {
-        Fail({LoadError::Kind::NoMemory, "Out of memory"}, gerror);
+    Incremental* load = nullptr;
+    try {
+        load = new Incremental;
+    } catch (const std::bad_alloc&) {
+        Fail(NoMemory(), gerror);
         return nullptr;
     }
     load->size = size;
@@ -95,18 +87,24 @@ gpointer BeginLoad(GdkPixbufModuleSizeFunc size, GdkPixbufModulePreparedFunc pre
 gboolean LoadIncrement(gpointer context, const guchar* data, guint count, GError** gerror) {
     auto* load = static_cast<Incremental*>(context);
     if (load->sizeOnly) return TRUE;
-    if (LoadError error = load->bytes.Append(data, count); error.Failed()) {
-        return Fail(error, gerror);
+    LoadError error;
+    try {
+        error = load->source->Append(data, count);
+    } catch (const std::bad_alloc&) {
+        error = NoMemory();
     }
-    if (!load->sized && load->bytes.HaveHeader()) {
+    if (error.Failed()) return Fail(error, gerror);
+    if (!load->sized && load->source->HaveHeader()) {
         load->sized = true;
-        const LoadError empty = zarvin::pixbuf::CheckPictureSize(load->bytes.Header());
-        if (empty.Failed()) return Fail(empty, gerror);
-        int width = load->bytes.Header().width, height = load->bytes.Header().height;
+        const zarvin::FlicHeader& header = load->source->Header();
+        if (LoadError empty = zarvin::pixbuf::CheckPictureSize(header); empty.Failed()) {
+            return Fail(empty, gerror);
+        }
+        int width = header.width, height = header.height;
         if (load->size != nullptr) load->size(&width, &height, load->user);
         if (width == 0 || height == 0) {
             load->sizeOnly = true;
-            load->bytes = MovieBytes{};
+            load->source.reset();
         }
     }
     return TRUE;
@@ -116,7 +114,12 @@ gboolean StopLoad(gpointer context, GError** gerror) {
     std::unique_ptr<Incremental> load(static_cast<Incremental*>(context));
     if (load->sizeOnly) return TRUE;
     LoadError error;
-    GdkPixbufAnimation* animation = zarvin::pixbuf::NewFlicAnimation(std::move(load->bytes), error);
+    GdkPixbufAnimation* animation = nullptr;
+    try {
+        animation = zarvin::pixbuf::NewFlicAnimation(std::move(load->source), error);
+    } catch (const std::bad_alloc&) {
+        error = NoMemory();
+    }
     if (animation == nullptr) return Fail(error, gerror);
     GdkPixbuf* still = zarvin::pixbuf::FlicStillPicture(animation);
     if (load->prepared != nullptr) load->prepared(still, animation, load->user);

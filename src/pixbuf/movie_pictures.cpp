@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "movie_pictures.h"
 
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "display/real48.h"
 #include "flic/frame_decoder.h"
-#include "flic/movie_stream.h"
 
 namespace zarvin::pixbuf {
 
@@ -24,23 +30,74 @@ LoadError ReadFailure(const ReadStatus& status) {
 
 }  // namespace
 
-LoadError MovieBytes::Append(const std::uint8_t* data, std::size_t count) {
-    if (count > kMaxStreamBytes - bytes_.size()) {
-        return Corrupt("more than " + std::to_string(kMaxStreamBytes) +
-                       " bytes; a movie is held in memory to be shown and may hold no more");
+MovieSource::~MovieSource() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string MovieSource::Name() const {
+    return "/proc/self/fd/" + std::to_string(fd_);
+}
+
+LoadError MovieSource::OpenSpool() {
+    // In the temporary folder (TMPDIR), removed at once: the file lives as long as
+    // its descriptors.
+    gchar* path = nullptr;
+    GError* error = nullptr;
+    fd_ = g_file_open_tmp("zarvin-flic-XXXXXX", &path, &error);
+    if (fd_ < 0) {
+        LoadError failure = Corrupt(error != nullptr ? error->message : "no temporary file");
+        g_clear_error(&error);
+        return failure;
     }
-    try {
-        bytes_.insert(bytes_.end(), data, data + count);
-    } catch (const std::bad_alloc&) {
-        return {LoadError::Kind::NoMemory, "Out of memory"};
-    }
-    if (!haveHeader_ && bytes_.size() >= sizeof(FlicHeader)) {
-        MovieFile file;
-        const OpenResult open = OpenMovieMemory(bytes_.data(), bytes_.size(), header_, file);
-        if (open != OpenResult::Opened) return Corrupt(RejectionReason(open, 0));
-        haveHeader_ = true;
+    ::unlink(path);
+    g_free(path);
+    return {};
+}
+
+LoadError MovieSource::Write(const std::uint8_t* data, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd_, data, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return Corrupt(ReadStatus{ReadError::Io, errno}.Message());
+        data += written;
+        count -= static_cast<std::size_t>(written);
     }
     return {};
+}
+
+LoadError MovieSource::TakeFile(std::FILE* file) {
+    struct stat info {};
+    if (::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+        fd_ = ::fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0) return Corrupt(ReadStatus{ReadError::Io, errno}.Message());
+        return {};
+    }
+    if (LoadError error = OpenSpool(); error.Failed()) return error;
+    std::array<std::uint8_t, 1 << 16> block;
+    std::size_t got = 0;
+    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+        if (LoadError error = Write(block.data(), got); error.Failed()) return error;
+    }
+    if (std::ferror(file)) return Corrupt(ReadStatus{ReadError::Io, errno}.Message());
+    return {};
+}
+
+LoadError MovieSource::Append(const std::uint8_t* data, std::size_t count) {
+    if (fd_ < 0) {
+        if (LoadError error = OpenSpool(); error.Failed()) return error;
+    }
+    if (!haveHeader_ && count > 0) {
+        const std::size_t take = std::min(count, head_.size() - headCount_);
+        std::memcpy(head_.data() + headCount_, data, take);
+        headCount_ += take;
+        if (headCount_ == head_.size()) {
+            MovieFile file;
+            const OpenResult open = OpenMovieMemory(head_.data(), head_.size(), header_, file);
+            if (open != OpenResult::Opened) return Corrupt(RejectionReason(open, 0));
+            haveHeader_ = true;
+        }
+    }
+    return Write(data, count);
 }
 
 LoadError CheckPictureSize(const FlicHeader& header) {
@@ -49,10 +106,12 @@ LoadError CheckPictureSize(const FlicHeader& header) {
                    std::to_string(header.height) + " pixels");
 }
 
-LoadError SurveyMovie(const std::vector<std::uint8_t>& bytes, MovieSurvey& survey) {
+LoadError SurveyMovie(const MovieSource& source, MovieSurvey& survey) {
+    // A loader closed before any byte arrived has no file: shorter than a header.
+    if (!source.IsOpen()) return Corrupt(RejectionReason(OpenResult::TooShort, 0));
     RecordCursor cursor;
-    const OpenResult open = cursor.OpenMemory(bytes.data(), bytes.size());
-    if (open != OpenResult::Opened) return Corrupt(RejectionReason(open, 0));
+    const OpenResult open = cursor.Open(source.Name());
+    if (open != OpenResult::Opened) return Corrupt(RejectionReason(open, cursor.OpenError()));
     const FlicHeader& header = cursor.Header();
     if (LoadError error = CheckPictureSize(header); error.Failed()) return error;
     survey.delay = exporter::MovieFrameDelay(header.magic, header.speed);  // as stored
@@ -85,8 +144,8 @@ class MoviePictures::Hooks final : public DecodeHooks {
     LogicalPalette logical_{};
 };
 
-MoviePictures::MoviePictures(const std::vector<std::uint8_t>& bytes, const MovieTimeline& timeline)
-    : bytes_(bytes), timeline_(timeline) {}
+MoviePictures::MoviePictures(const MovieSource& source, const MovieTimeline& timeline)
+    : source_(source), timeline_(timeline) {}
 
 LoadError MoviePictures::Restart() {
     held_ = false;
@@ -95,9 +154,8 @@ LoadError MoviePictures::Restart() {
     colors_ = {};
     if (!opened_) {
         // First use: the movie was surveyed, so its header is accepted again.
-        if (cursor_.OpenMemory(bytes_.data(), bytes_.size()) != OpenResult::Opened) {
-            return Corrupt("the movie changed");
-        }
+        const OpenResult open = cursor_.Open(source_.Name());
+        if (open != OpenResult::Opened) return Corrupt(RejectionReason(open, cursor_.OpenError()));
         if (const ReadStatus status = cursor_.Start(); !status.Ok()) return ReadFailure(status);
         const FlicHeader& header = cursor_.Header();
         if (!picture_.Allocate(header.width, header.height)) {

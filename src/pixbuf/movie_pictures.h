@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: MIT
-// A movie for the image loader: its file's bytes held in memory, checked once from
-// end to end, and its pictures decoded one at a time as a viewer asks for them.
+// A movie for the image loader: read from its file as the player's playback from
+// file reads it, checked once from end to end, and its pictures decoded one at a time
+// as a viewer asks for them.
 //
-// Bad data: the bytes are taken in as they arrive (MovieBytes); the header is checked
-// as soon as its 128 bytes are there and a refused one ends the loading at once, and no
-// more than kMaxStreamBytes are held. A movie is accepted (MovieSurvey) only once
-// every record up to the ring frame has been read (a file that ends where the ring
-// frame would begin, or inside it, is a movie without one); the failure of any read is
-// the loader's error, with the text the player shows. Decoding follows the decoder's
-// policy (flic/frame_decoder.h): it cannot fail on bad chunk data.
+// Bad data: a movie whose bytes arrive in pieces has its header checked as soon as its
+// 128 bytes are there, and a refused one ends the loading at once. A movie is accepted
+// (SurveyMovie) only once every record up to the ring frame has been read (a file that
+// ends where the ring frame would begin, or inside it, is a movie without one); the
+// failure of any read is the loader's error, with the text the player shows. Decoding
+// follows the decoder's policy (flic/frame_decoder.h): it cannot fail on bad chunk data.
 //
-// Memory: the file's bytes, and per MoviePictures one picture of indices and one
-// record's chunks; never a movie of decoded pictures.
+// Memory: per MoviePictures one picture of indices and one record's chunks; never a
+// movie of decoded pictures, nor the file's bytes (pieces that arrive are written to a
+// temporary file, which the system removes once it is closed).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "display/frame_buffer.h"
 #include "display/palette.h"
@@ -35,19 +37,36 @@ struct LoadError {
     bool Failed() const { return kind != Kind::None; }
 };
 
-// The bytes of a movie as they arrive.
-class MovieBytes {
+// Where a movie's bytes are: a file open for reading, which every reader opens again
+// for itself under Name(), so that each keeps its own position.
+class MovieSource {
   public:
-    // Takes `count` more bytes. Fails once the header (its first 128 bytes) is
-    // refused, or when the movie would grow past kMaxStreamBytes.
+    MovieSource() = default;
+    MovieSource(const MovieSource&) = delete;
+    MovieSource& operator=(const MovieSource&) = delete;
+    ~MovieSource();
+
+    // The movie in `file`: the same file when it is a regular one (the caller may
+    // close `file` afterwards), else what it holds copied into a temporary file.
+    LoadError TakeFile(std::FILE* file);
+    // Takes `count` more bytes of a movie that arrives in pieces (into a temporary
+    // file). Fails once the header (its first 128 bytes) is refused.
     LoadError Append(const std::uint8_t* data, std::size_t count);
-    // Whether the header has arrived; then Header() holds it as read.
+    // Whether the header of pieces has arrived; then Header() holds it as read.
     bool HaveHeader() const { return haveHeader_; }
     const FlicHeader& Header() const { return header_; }
-    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+    // Whether it holds a file (pieces have arrived, or TakeFile() succeeded).
+    bool IsOpen() const { return fd_ >= 0; }
+    // The name under which the file opens (/proc/self/fd/N: the descriptor's file).
+    std::string Name() const;
 
   private:
-    std::vector<std::uint8_t> bytes_;
+    LoadError OpenSpool();
+    LoadError Write(const std::uint8_t* data, std::size_t count);
+
+    int fd_ = -1;
+    std::array<std::uint8_t, sizeof(FlicHeader)> head_{};
+    std::size_t headCount_ = 0;
     FlicHeader header_{};
     bool haveHeader_ = false;
 };
@@ -62,15 +81,15 @@ struct MovieSurvey {
     RingFrame ring = RingFrame::Present;
 };
 
-// Reads every record of the movie in `bytes` (complete): the header's rejection or the
-// first failed read is the error.
-LoadError SurveyMovie(const std::vector<std::uint8_t>& bytes, MovieSurvey& survey);
+// Reads every record of the movie `source` holds (complete): the header's rejection or
+// the first failed read is the error.
+LoadError SurveyMovie(const MovieSource& source, MovieSurvey& survey);
 
 // The pictures of a surveyed movie, in the timeline's order, decoded on request. The
-// bytes must outlive it.
+// source must outlive it.
 class MoviePictures {
   public:
-    MoviePictures(const std::vector<std::uint8_t>& bytes, const MovieTimeline& timeline);
+    MoviePictures(const MovieSource& source, const MovieTimeline& timeline);
     MoviePictures(const MoviePictures&) = delete;
     MoviePictures& operator=(const MoviePictures&) = delete;
 
@@ -90,7 +109,7 @@ class MoviePictures {
     LoadError Restart();
     LoadError Step();
 
-    const std::vector<std::uint8_t>& bytes_;
+    const MovieSource& source_;
     const MovieTimeline& timeline_;
     RecordCursor cursor_;
     OwnedFrameBuffer picture_;

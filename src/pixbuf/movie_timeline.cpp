@@ -39,10 +39,4 @@ std::uint64_t MovieTimeline::PositionAt(std::int64_t elapsedUs) const {
     return position;
 }
 
-std::uint32_t MovieTimeline::RecordAt(std::uint64_t position) const {
-    if (position < played_) return static_cast<std::uint32_t>(position);
-    if (!loops_) return played_ - 1;
-    return static_cast<std::uint32_t>(1 + (position - 1) % frames_);
-}
-
 }  // namespace zarvin::pixbuf

@@ -34,8 +34,6 @@ class MovieTimeline {
     std::uint64_t EndMs(std::uint64_t position) const;
     // Whether `position` stays for ever: the last of a movie that plays once.
     bool Final(std::uint64_t position) const { return !loops_ && position + 1 >= played_; }
-    // The record shown at `position`.
-    std::uint32_t RecordAt(std::uint64_t position) const;
 
     bool Loops() const { return loops_; }
     // Positions of the first pass: `frames` + 1 with the ring frame, else `frames`

@@ -43,24 +43,33 @@ std::chrono::milliseconds ClockMilliseconds() {
 
 // Wakes the event loop at a moment of the steady clock. On Linux a timer file read by
 // a socket notifier, precise to the microsecond; elsewhere a timer of whole
-// milliseconds, which may wake up to a millisecond late.
-class WakeUp {
+// milliseconds, which may wake up to a millisecond late. It belongs to the application
+// (its child) and closes its timer file when the application goes.
+class WakeUp : public QObject {
   public:
-    WakeUp() {
+    explicit WakeUp(QObject* application) : QObject(application) {
 #ifdef __linux__
         fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         if (fd_ >= 0) {
-            notifier_ =
-                new QSocketNotifier(fd_, QSocketNotifier::Read, QCoreApplication::instance());
-            QObject::connect(notifier_, &QSocketNotifier::activated, notifier_,
-                             [this] { Drain(); });
+            notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+            QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { Drain(); });
             return;
         }
 #endif
-        timer_ = new QTimer(QCoreApplication::instance());
+        timer_ = new QTimer(this);
         timer_->setSingleShot(true);
         timer_->setTimerType(Qt::PreciseTimer);
     }
+    ~WakeUp() override {
+#ifdef __linux__
+        if (fd_ >= 0) {
+            delete notifier_;  // it stops watching the file before the file goes
+            close(fd_);
+        }
+#endif
+    }
+    WakeUp(const WakeUp&) = delete;
+    WakeUp& operator=(const WakeUp&) = delete;
 
     void Arm(std::chrono::milliseconds deadline) {
 #ifdef __linux__
@@ -98,8 +107,8 @@ class WakeUp {
     }
 
     int fd_ = -1;
-    QSocketNotifier* notifier_ = nullptr;  // owned by the application
-    QTimer* timer_ = nullptr;              // owned by the application
+    QSocketNotifier* notifier_ = nullptr;  // a child
+    QTimer* timer_ = nullptr;              // a child
 };
 
 }  // namespace
@@ -116,13 +125,10 @@ void WaitForMessagesUntilTick(std::uint32_t tick) {
     const std::chrono::milliseconds now = ClockMilliseconds();
     const std::uint32_t ahead = tick - static_cast<std::uint32_t>(now.count());
     if (ahead == 0 || ahead > 0x7FFFFFFFu) return;  // the tick count is there already
-    // One wake-up, made once for the application, serves every wait of every frame.
-    static WakeUp* wake = nullptr;
-    static QPointer<QCoreApplication> owner;
-    if (wake == nullptr || owner != QCoreApplication::instance()) {
-        wake = new WakeUp();  // its notifier or timer belongs to the application
-        owner = QCoreApplication::instance();
-    }
+    // One wake-up, made once for the application, serves every wait of every frame;
+    // it goes with the application, and the next application makes its own.
+    static QPointer<WakeUp> wake;
+    if (wake == nullptr) wake = new WakeUp(QCoreApplication::instance());
     // The wake-up ends the wait at the latest when the tick count reaches `tick`; any
     // other message (a click, a slider, a repaint) ends it earlier.
     wake->Arm(now + std::chrono::milliseconds(ahead));

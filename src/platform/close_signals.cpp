@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,8 +19,10 @@ namespace {
 
 constexpr int kCloseSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
-// Written by the signal handler, read by the GUI thread.
-volatile std::sig_atomic_t caughtSignal = 0;
+// Written by the signal handler, read by the GUI thread (a lock-free atomic is safe in a
+// handler, and in a program with threads).
+std::atomic<int> caughtSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 // The pipe that wakes the event loop: the handler writes one byte to wakeWrite.
 int wakeRead = -1;
 int wakeWrite = -1;

@@ -31,13 +31,18 @@ class QtDialogs final : public DialogProvider {
         return request.buttons.empty() ? DialogButton::Ok : request.buttons.back();
     }
 
-    std::optional<std::string> ChooseOpenFile(QWidget* parent, const std::string& filter) override {
+    std::optional<std::string> ChooseOpenFile(QWidget* parent, const std::string& filter,
+                                              const std::string& folder) override {
         QFileDialog dialog(parent);
+        if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         // Each entry reads as its label alone ("Flic files (*.flc,*.fli)"): the labels
         // name their patterns already, and Qt would add them a second time.
         dialog.setOption(QFileDialog::HideNameFilterDetails);
+        // It opens a movie and changes nothing on disk: no renaming, deleting or new
+        // folders, and a drag inside its list moves nothing.
+        dialog.setOption(QFileDialog::ReadOnly);
         QStringList filters;
         for (const std::string& f : QtNameFilters(filter)) filters << QString::fromStdString(f);
         dialog.setNameFilters(filters);

@@ -15,6 +15,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "platform/application.h"
 #include "platform/window_manager.h"
@@ -23,14 +24,20 @@ namespace zarvin::platform {
 
 namespace {
 
-// How long to wait for a window manager to frame a window as asked: it answers within
-// a few milliseconds; one that ignores a request must not hold the player up for long.
+// How long a placement waits for a window manager to frame a window as asked: it
+// answers within a few milliseconds; one that ignores a request must not leave the
+// window unplaced for long. Its extents are read again at every interval, through the
+// event loop, so that keys, signals and repaints are handled meanwhile.
 constexpr std::chrono::milliseconds kFramePatience{500};
+constexpr std::chrono::milliseconds kFramePollInterval{5};
 
 }  // namespace
 
-Form::Form(const QString& name) : QWidget(nullptr), canvasDC_("form:" + name.toStdString()) {
+Form::Form(const QString& name)
+    : QWidget(nullptr), frameTimer_(new QTimer(this)), canvasDC_("form:" + name.toStdString()) {
     setObjectName(name);
+    frameTimer_->setInterval(kFramePollInterval);
+    connect(frameTimer_, &QTimer::timeout, this, [this] { Guarded([this] { CheckFrame(); }); });
     setWindowTitle(name);
     ApplyWindowFlags();
     // Key preview: the form sees every key typed in any of its controls first.
@@ -154,10 +161,11 @@ void Form::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (e->spontaneous()) return;
     if (ScreenCenter && !shownOnce_) {
-        const QSize screen = ScreenSize();
-        const QSize outer = OuterSize();
-        SetOuterPosition(std::max(0, (screen.width() - outer.width()) / 2),
-                         std::max(0, (screen.height() - outer.height()) / 2));
+        PlaceOuter([](QSize outer) {
+            const QSize screen = ScreenSize();
+            return QPoint(std::max(0, (screen.width() - outer.width()) / 2),
+                          std::max(0, (screen.height() - outer.height()) / 2));
+        });
     }
     shownOnce_ = true;
     Guarded([&] { Q_EMIT Shown(); });
@@ -215,11 +223,80 @@ void Form::ApplyManagerHints() {
     if (windowTitle().isEmpty()) wm::SetEmptyName(*this);
 }
 
-std::optional<QMargins> Form::ManagedFrame() const {
-    if (windowHandle() == nullptr || !wm::Present()) return std::nullopt;
-    const wm::FrameRequest request{borderStyle_ != BorderStyle::None,
-                                   windowState().testFlag(Qt::WindowMaximized)};
-    return wm::FrameExtents(*this, request, kFramePatience);
+wm::FrameRequest Form::FrameAsked() const {
+    return {borderStyle_ != BorderStyle::None, windowState().testFlag(Qt::WindowMaximized)};
+}
+
+bool Form::Managed() const {
+    return windowHandle() != nullptr && wm::Present();
+}
+
+void Form::CheckFrame() {
+    const wm::FrameRequest request = FrameAsked();
+    const wm::FrameReading reading = wm::FrameExtents(*this, request, frameAsked_);
+    // The window manager sets the state and the frame extents one after the other, in
+    // an order of its own: an answer counts once two readings agree.
+    const bool answered = reading.fits && fitting_ == reading.extents;
+    fitting_ = reading.fits ? reading.extents : std::nullopt;
+    if (!answered && std::chrono::steady_clock::now() < frameDeadline_) return;
+    frameTimer_->stop();
+    if (answered) {
+        knownFrame_ = reading.extents;
+        knownRequest_ = request;
+    }
+    // Unanswered at the bound: placed by what the window manager says now, as far as
+    // it says anything.
+    std::function<QPoint(QSize)> where = std::move(pendingPlace_);
+    pendingPlace_ = nullptr;
+    if (where) PlaceWithFrame(where, reading.extents);
+}
+
+void Form::PlaceWithFrame(const std::function<QPoint(QSize)>& where,
+                          const std::optional<QMargins>& frame) {
+    if (!frame) {
+        move(where(frameGeometry().size()));
+        return;
+    }
+    // The client area goes where the frame the window manager reported leaves it. A
+    // position set on the native window, even the one it has, is the program's
+    // choice, which the window manager honours at every showing.
+    const QPoint outer = where(size().grownBy(*frame));
+    const QPoint client(outer.x() + frame->left(), outer.y() + frame->top());
+    setGeometry(QRect(client, size()));
+    windowHandle()->setPosition(client);
+}
+
+void Form::PlaceOuter(std::function<QPoint(QSize outer)> where) {
+    // Where the compositor places every window, the position is only remembered: it is
+    // the one the window reports, so that it goes back to the settings file unchanged.
+    if (!ClientPlacesWindows()) {
+        placedAt_ = where(frameGeometry().size());
+        return;
+    }
+    if (!Managed()) {
+        move(where(frameGeometry().size()));
+        return;
+    }
+    // A later placement replaces one still waiting: it would have moved the window
+    // again anyway. The wait starts afresh for the border and state asked for now; an
+    // answer already known for them counts as the first of the two readings.
+    pendingPlace_ = std::move(where);
+    frameDeadline_ = std::chrono::steady_clock::now() + kFramePatience;
+    frameAsked_ = false;
+    fitting_ = knownRequest_ == FrameAsked() ? knownFrame_ : std::nullopt;
+    if (!testAttribute(Qt::WA_Mapped)) {
+        // Not on the screen yet (its first showing): placed before it is mapped, so
+        // that the window manager puts it there rather than where it would choose.
+        // This one wait, once per window, holds the thread.
+        while (pendingPlace_) {
+            CheckFrame();
+            if (pendingPlace_) std::this_thread::sleep_for(kFramePollInterval);
+        }
+        return;
+    }
+    // The first reading comes at the next tick, after whatever else is queued (more
+    // commands of the same kind replace this one meanwhile).
+    frameTimer_->start();
 }
 
 void Form::SetBorderStyle(BorderStyle style) {
@@ -255,37 +332,26 @@ void Form::SetClientSize(int width, int height) {
     resize(width, height);
 }
 
-QSize Form::OuterSize() const {
-    if (const auto frame = ManagedFrame()) return size().grownBy(*frame);
-    return frameGeometry().size();
-}
-
 void Form::SetOuterPosition(int left, int top) {
-    // Where the compositor places every window, the position is only remembered: it is
-    // the one the window reports, so that it goes back to the settings file unchanged.
-    if (!ClientPlacesWindows()) {
-        placedAt_ = QPoint(left, top);
-        return;
-    }
-    const auto frame = ManagedFrame();
-    if (!frame) {
-        move(left, top);
-        return;
-    }
-    // The client area goes where the frame the window manager reported leaves it. A
-    // position set on the native window, even the one it has, is the program's
-    // choice, which the window manager honours at every showing.
-    const QPoint client(left + frame->left(), top + frame->top());
-    setGeometry(QRect(client, size()));
-    windowHandle()->setPosition(client);
+    PlaceOuter([left, top](QSize) { return QPoint(left, top); });
 }
 
 QPoint Form::OuterPosition() const {
     if (!ClientPlacesWindows()) return placedAt_;
-    if (const auto frame = ManagedFrame()) {
-        return geometry().topLeft() - QPoint(frame->left(), frame->top());
+    // A placement still waiting for the window manager is where the window goes.
+    if (pendingPlace_) {
+        return pendingPlace_(knownFrame_ ? size().grownBy(*knownFrame_) : frameGeometry().size());
     }
-    return frameGeometry().topLeft();
+    if (!Managed()) return frameGeometry().topLeft();
+    // The frame as the window manager reports it now when that fits the window; the one
+    // it reported last otherwise: a hidden window (the control panel while the About
+    // window is shown) has no frame on the screen, but goes back into the same one.
+    bool asked = true;  // a question only; nothing is asked of the window manager
+    const wm::FrameReading reading = wm::FrameExtents(*this, FrameAsked(), asked);
+    std::optional<QMargins> frame = knownFrame_;
+    if (reading.fits && isVisible()) frame = reading.extents;
+    if (!frame) return frameGeometry().topLeft();
+    return geometry().topLeft() - QPoint(frame->left(), frame->top());
 }
 
 void Form::SetCaption(const std::string& caption) {

@@ -17,11 +17,16 @@
 #include <QEventLoop>
 #include <QMimeData>
 #include <QWidget>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/gdi.h"
 #include "platform/key_translation.h"
+#include "platform/window_manager.h"
+
+class QTimer;
 
 namespace zarvin::platform {
 
@@ -53,14 +58,17 @@ class Form : public QWidget {
     WindowState GetWindowState() const;
 
     void SetClientSize(int width, int height);
-    // The window's size with its border and caption bar as they are now. Under a
-    // window manager, which frames a window asynchronously, "now" is once it has
-    // answered the border and state last asked for.
-    QSize OuterSize() const;
-    // Places the window's outer top-left corner; the window manager is told that the
-    // position is the program's choice, so it neither places the window itself nor
-    // moves it when it is shown again.
+    // Places the window's outer top-left corner where `where` says for its outer size
+    // (the client area with the border and caption bar). Under a window manager, which
+    // frames a window asynchronously, that is done once it has answered the border and
+    // state last asked for, or after half a second without an answer; the event loop
+    // runs meanwhile, and a later placement replaces one still waiting. The window
+    // manager is told that the position is the program's choice, so it neither places
+    // the window itself nor moves it when it is shown again.
+    void PlaceOuter(std::function<QPoint(QSize outer)> where);
     void SetOuterPosition(int left, int top);
+    // The outer top-left corner: where a placement still waiting puts it, or where the
+    // window is with its frame (for a hidden window, the frame it had when shown).
     QPoint OuterPosition() const;
 
     void SetCaption(const std::string& caption);
@@ -124,9 +132,15 @@ class Form : public QWidget {
     // Whether drops are offered at all (both drop signals connected).
     bool OffersDrops() const;
     void ApplyWindowFlags();
-    // The frame around the client area as the window manager reports it; nothing when
-    // there is none (then Qt's frame geometry is all there is).
-    std::optional<QMargins> ManagedFrame() const;
+    // The border and state asked for, as the window manager's answer must show them.
+    wm::FrameRequest FrameAsked() const;
+    // A window manager frames the window (then its extents are read from it).
+    bool Managed() const;
+    // Reads the frame extents; the waiting placement is carried out once two readings
+    // agree and fit, or at the bound. Otherwise they are read again at the next tick.
+    void CheckFrame();
+    void PlaceWithFrame(const std::function<QPoint(QSize)>& where,
+                        const std::optional<QMargins>& frame);
     // What Qt cannot tell the window manager itself: an empty name, no boxes.
     void ApplyManagerHints();
 
@@ -135,6 +149,15 @@ class Form : public QWidget {
     bool shownOnce_ = false;
     // The position last asked for, where the compositor does not let it be set.
     QPoint placedAt_;
+    // The placement waiting for the window manager's frame, and the wait's state.
+    std::function<QPoint(QSize)> pendingPlace_;
+    QTimer* frameTimer_;
+    std::chrono::steady_clock::time_point frameDeadline_;
+    std::optional<QMargins> fitting_;  // the last reading that fitted
+    bool frameAsked_ = false;
+    // The extents of the window manager's last answer, and what they answered.
+    std::optional<QMargins> knownFrame_;
+    wm::FrameRequest knownRequest_;
     QEventLoop* modalLoop_ = nullptr;
     gdi::DeviceContext canvasDC_;
 };

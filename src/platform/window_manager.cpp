@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <thread>
 #endif
 
 namespace zarvin::platform::wm {
@@ -18,9 +17,6 @@ namespace zarvin::platform::wm {
 #ifdef ZARVIN_HAVE_XCB
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
@@ -143,36 +139,25 @@ bool Present() {
            xcb_get_property_value_length(reply.get()) == 4;
 }
 
-std::optional<QMargins> FrameExtents(const QWidget& window, FrameRequest request,
-                                     std::chrono::milliseconds patience) {
+FrameReading FrameExtents(const QWidget& window, FrameRequest request, bool& asked) {
     xcb_connection_t* c = Connection();
     const Atoms* a = AtomsOf(c);
     const xcb_window_t native = NativeWindow(window);
-    if (a == nullptr || native == 0 || !Present()) return std::nullopt;
+    if (a == nullptr || native == 0 || !Present()) return {};
     // Requests made so far (a new border, a new state) must reach the window manager
-    // before its answer is awaited.
+    // before its answer is read.
     xcb_flush(c);
-    const auto deadline = Clock::now() + patience;
-    bool asked = false;
-    std::optional<QMargins> extents;
-    std::optional<QMargins> fitting;  // the last reading that fitted the request
-    for (;;) {
-        const bool maximized = window.isVisible() && ShownMaximized(c, *a, native);
-        extents = ReadExtents(c, *a, native);
-        if (!extents && !asked) {
-            RequestExtents(c, *a, native);
-            asked = true;
-        }
-        const bool framed = extents && !extents->isNull();
-        const bool fits = extents && framed == request.framed &&
-                          (!window.isVisible() || maximized == request.maximized);
-        // The window manager sets the state and the frame extents one after the other,
-        // in an order of its own: an answer counts once two readings agree.
-        if (fits && fitting == extents) return extents;
-        fitting = fits ? extents : std::nullopt;
-        if (Clock::now() >= deadline) return extents;
-        std::this_thread::sleep_for(kPollInterval);
+    FrameReading reading;
+    const bool maximized = window.isVisible() && ShownMaximized(c, *a, native);
+    reading.extents = ReadExtents(c, *a, native);
+    if (!reading.extents && !asked) {
+        RequestExtents(c, *a, native);
+        asked = true;
     }
+    const bool framed = reading.extents && !reading.extents->isNull();
+    reading.fits = reading.extents && framed == request.framed &&
+                   (!window.isVisible() || maximized == request.maximized);
+    return reading;
 }
 
 void SetEmptyName(const QWidget& window) {
@@ -209,8 +194,8 @@ void SetMoveOnly(const QWidget& window) {
 bool Present() {
     return false;
 }
-std::optional<QMargins> FrameExtents(const QWidget&, FrameRequest, std::chrono::milliseconds) {
-    return std::nullopt;
+FrameReading FrameExtents(const QWidget&, FrameRequest, bool&) {
+    return {};
 }
 void SetEmptyName(const QWidget&) {}
 void SetMoveOnly(const QWidget&) {}

@@ -8,7 +8,6 @@
 
 #include <QMargins>
 #include <QWidget>
-#include <chrono>
 #include <optional>
 
 namespace zarvin::platform::wm {
@@ -17,21 +16,28 @@ namespace zarvin::platform::wm {
 // manager hints manages the screen.
 bool Present();
 
-// What a window was last asked to be; the frame extents are waited for until the
-// window manager's answer fits it.
+// What a window was last asked to be; the window manager's frame extents count as
+// its answer once they fit it.
 struct FrameRequest {
     bool framed = true;      // a caption bar and border (false: none)
     bool maximized = false;  // the maximised state, which has a frame of its own
+
+    friend bool operator==(const FrameRequest&, const FrameRequest&) = default;
 };
 
-// The frame extents of a top-level window as the window manager reports them
-// (_NET_FRAME_EXTENTS): the border and caption bar around its client area. The window
-// manager answers asynchronously, after the window is first shown or its border or
-// state changed, so this waits, at most `patience`, for extents that fit `request`;
-// for a window it has not framed yet it asks for them (_NET_REQUEST_FRAME_EXTENTS).
-// Nothing without a window manager or when it never answers.
-std::optional<QMargins> FrameExtents(const QWidget& window, FrameRequest request,
-                                     std::chrono::milliseconds patience);
+// One reading of a top-level window's frame extents as the window manager reports them
+// (_NET_FRAME_EXTENTS): the border and caption bar around its client area.
+struct FrameReading {
+    std::optional<QMargins> extents;  // nothing without a window manager or an answer
+    bool fits = false;                // they fit the request (and the state it shows)
+};
+
+// Reads the frame extents once, without waiting. The window manager answers
+// asynchronously, after the window is first shown or its border or state changed, so
+// a caller polls through its event loop until a reading fits (form.h); for a window it
+// has not framed yet this asks for them (_NET_REQUEST_FRAME_EXTENTS), once per
+// `asked`.
+FrameReading FrameExtents(const QWidget& window, FrameRequest request, bool& asked);
 
 // Gives the window an empty name. Qt replaces an empty window title by the
 // application's name, which the window manager would show in the caption bar.

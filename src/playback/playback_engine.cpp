@@ -6,7 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "script/bounded_echo.h"
 #include "settings/slider_ranges.h"
 #include "shared/scope_guard.h"
 
@@ -70,9 +69,8 @@ Failure PlaybackEngine::Rejection(const std::string& reason, Operation operation
     failure.kind = FailureKind::MovieRejected;
     failure.name = movieName_;
     failure.reason = reason;
-    failure.dialogText = operation == Operation::Load
-                             ? std::string(kLoadErrorText)
-                             : kPlayFileErrorText + BoundedEcho(shownName_) + ".";
+    failure.dialogText = operation == Operation::Load ? std::string(kLoadErrorText)
+                                                      : kPlayFileErrorText + shownName_ + ".";
     return failure;
 }
 
@@ -131,33 +129,33 @@ Failure PlaybackEngine::PictureRefusal() const {
     return failure;
 }
 
+std::optional<Failure> PlaybackEngine::Play(RecordCursor& cursor) {
+    const bool fromFile = cursor.FromFile();
+    state_.Playing = true;
+    EnablePlaybackButtons(true, fromFile);
+    side_.FocusMovieWindow();
+    bool loopRan = false;
+    const ScopeGuard teardown([&] {
+        if (loopRan && side_.MaxPalChecked()) SwitchSystemPaletteUse(false);
+        ReleaseFrameSurface(state_.surface);
+        EnablePlaybackButtons(false, fromFile);
+        state_.StopRequested = false;
+        state_.Playing = false;
+    });
+    if (!PrepareLoop()) return PictureRefusal();
+    loopRan = true;
+    // From memory every frame is there: only a file's records can fail.
+    if (const ReadStatus status = FrameLoop(cursor); !status.Ok()) {
+        return ReadFailure(status, Operation::PlayFile);
+    }
+    return std::nullopt;
+}
+
 void PlaybackEngine::PlayFromMemory() {
     if (!state_.store.MovieLoaded) return;
-    std::optional<Failure> failure;
-    {
-        state_.Playing = true;
-        EnablePlaybackButtons(true, false);
-        side_.FocusMovieWindow();
-        bool loopRan = false;
-        const ScopeGuard teardown([&] {
-            if (loopRan && side_.MaxPalChecked()) SwitchSystemPaletteUse(false);
-            ReleaseFrameSurface(state_.surface);
-            EnablePlaybackButtons(false, false);
-            state_.StopRequested = false;
-            state_.Playing = false;
-        });
-        if (!PrepareLoop()) {
-            failure = PictureRefusal();
-        } else {
-            loopRan = true;
-            // From memory every frame is there: the loop has nothing that can fail.
-            RecordCursor cursor(state_.store);
-            (void)cursor.Start();
-            (void)FrameLoop(cursor);
-        }
-    }
-    // Reported once the teardown has run, as the player always has.
-    if (failure) Report(*failure);
+    RecordCursor cursor(state_.store);
+    (void)cursor.Start();
+    if (const std::optional<Failure> failure = Play(cursor)) Report(*failure);
 }
 
 bool PlaybackEngine::PlayFromFile(std::optional<MovieRequest> request) {
@@ -169,55 +167,23 @@ bool PlaybackEngine::PlayFromFile(std::optional<MovieRequest> request) {
         file.Close();
         return Report(ReadFailure(status, Operation::PlayFile));
     }
-
-    std::optional<Failure> failure;
-    {
-        state_.Playing = true;
-        EnablePlaybackButtons(true, true);
-        side_.FocusMovieWindow();
-        bool loopRan = false;
-        const ScopeGuard teardown([&] {
-            file.Close();
-            if (loopRan && side_.MaxPalChecked()) SwitchSystemPaletteUse(false);
-            ReleaseFrameSurface(state_.surface);
-            EnablePlaybackButtons(false, true);
-            state_.StopRequested = false;
-            state_.Playing = false;
-        });
-        if (!PrepareLoop()) {
-            failure = PictureRefusal();
-        } else {
-            loopRan = true;
-            if (const ReadStatus status = FrameLoop(cursor); !status.Ok()) {
-                failure = ReadFailure(status, Operation::PlayFile);
-            }
-        }
-    }
-    // Reported once the teardown has run.
+    const std::optional<Failure> failure = Play(cursor);
+    file.Close();
     return failure ? Report(*failure) : true;
 }
 
 ReadStatus PlaybackEngine::DecodeNext(RecordCursor& cursor, bool loop) {
     if (const ReadStatus status = cursor.Next(loop); !status.Ok() || cursor.Ended()) return status;
     DecodeFrame(cursor.Record(), state_.surface.frameBuffer, state_.rawPalette, *this);
-    if (cursor.FromFile()) {
-        cursor.ReleaseRecord();  // one frame's chunks at a time, not kept over the wait
-    } else if (cursor.Laps() == 0) {
-        // Only pictures decoded in order from record 0 serve as key pictures.
-        keyPictures_.Offer(cursor.Index(), state_.surface.frameBuffer, state_.rawPalette);
-    }
+    // From a file, one frame's chunks at a time, not kept over the wait.
+    if (cursor.FromFile()) cursor.ReleaseRecord();
+    review_.Decoded(cursor, state_.surface.frameBuffer, state_.rawPalette);
     return {};
 }
 
 ReadStatus PlaybackEngine::FrameLoop(RecordCursor& cursor) {
-    paused_ = false;
-    stepCount_ = 0;
-    if (!cursor.FromFile()) keyPictures_.Reset(cursor.PlayedRecords(), state_.surface.frameBuffer);
-    const ScopeGuard review([&] {
-        keyPictures_.Clear();
-        paused_ = false;
-        stepCount_ = 0;
-    });
+    review_.Begin(cursor, state_.surface.frameBuffer);
+    const ScopeGuard review([this] { review_.End(); });
     for (;;) {
         const std::uint32_t frameStartTick = clock_.GetTickCount();
         if (const ReadStatus status = DecodeNext(cursor, side_.LoopChecked()); !status.Ok()) {
@@ -232,124 +198,13 @@ ReadStatus PlaybackEngine::FrameLoop(RecordCursor& cursor) {
         PresentFrame();
         WaitFrameDelay(frameStartTick);
         side_.DisplayImage().repaint();
-        if (paused_ && !state_.StopRequested) {
-            if (const ReadStatus status = HoldPause(cursor); !status.Ok()) return status;
+        if (review_.Paused() && !state_.StopRequested) {
+            if (const ReadStatus status = review_.Hold(cursor, *this); !status.Ok()) return status;
             loop = side_.LoopChecked();  // resumed: goes on as Loop says now
         }
         if (state_.StopRequested || cursor.EndsAfter(loop)) return {};
         if (const ReadStatus status = cursor.Wrap(loop); !status.Ok()) return status;
     }
-}
-
-// ---------------------------------------------------------------- review mode
-
-void PlaybackEngine::TogglePause() {
-    if (!state_.Playing) return;
-    paused_ = !paused_;
-    stepCount_ = 0;
-    // Going on gives the caption back at once; the loop goes on once this handler
-    // has returned.
-    if (!paused_) side_.SetFrameNumber(0, 0);
-}
-
-void PlaybackEngine::Step(FrameStep step) {
-    if (!state_.Playing || !paused_ || stepCount_ == steps_.size()) return;
-    steps_[stepCount_++] = step;
-}
-
-std::uint32_t PlaybackEngine::FrameNumber(std::uint32_t record) const {
-    return record >= state_.store.header.frames ? 1u : record + 1u;
-}
-
-ReadStatus PlaybackEngine::HoldPause(RecordCursor& cursor) {
-    const std::uint32_t frames = std::max<std::uint32_t>(state_.store.header.frames, 1);
-    side_.SetFrameNumber(FrameNumber(cursor.Index()), frames);
-    const ScopeGuard caption([&] { side_.SetFrameNumber(0, 0); });
-    // The picture is shown again after a new palette (a slider, Max Pal, Reset) and
-    // in a new, empty image component (after a resize of the movie window).
-    std::uint32_t builds = paletteBuilds_;
-    while (paused_ && !state_.StopRequested) {
-        bool show = builds != paletteBuilds_ || !side_.DisplayImage().HasPicture();
-        if (stepCount_ > 0) {
-            const FrameStep step = steps_[0];
-            std::copy(steps_.begin() + 1, steps_.begin() + static_cast<std::ptrdiff_t>(stepCount_),
-                      steps_.begin());
-            --stepCount_;
-            bool changed = false;
-            if (const ReadStatus status = ApplyStep(step, cursor, changed); !status.Ok()) {
-                return status;
-            }
-            if (changed) side_.SetFrameNumber(FrameNumber(cursor.Index()), frames);
-            show = show || changed;
-        }
-        if (show) {
-            PresentFrame();
-            side_.DisplayImage().repaint();
-            builds = paletteBuilds_;
-            continue;
-        }
-        if (stepCount_ > 0) continue;
-        // Sleeps until a message comes: a key, a click, a slider, a repaint.
-        clock_.WaitForMessages();
-    }
-    return {};
-}
-
-ReadStatus PlaybackEngine::ApplyStep(FrameStep step, RecordCursor& cursor, bool& changed) {
-    const std::uint32_t frames = state_.store.header.frames;
-    const std::uint32_t lastFrame = frames > 0 ? frames - 1 : 0;
-    std::uint32_t target = 0;
-    switch (step) {
-        case FrameStep::Next: {
-            // Past the last frame only with Loop, to the ring frame as the loop goes.
-            const bool loop = side_.LoopChecked();
-            if ((cursor.Index() == lastFrame && !loop) || cursor.EndsAfter(loop)) return {};
-            if (const ReadStatus status = cursor.Wrap(loop); !status.Ok()) return status;
-            if (const ReadStatus status = DecodeNext(cursor, loop); !status.Ok()) return status;
-            changed = !cursor.Ended();
-            return {};
-        }
-        case FrameStep::Previous: {
-            const std::uint32_t frame = FrameNumber(cursor.Index());
-            if (frame <= 1) return {};  // nothing before the first frame
-            target = frame - 2;
-            break;
-        }
-        case FrameStep::First:
-            target = 0;
-            break;
-        case FrameStep::Last:
-            target = lastFrame;
-            break;
-    }
-    if (const ReadStatus status = Rebuild(cursor, target); !status.Ok()) return status;
-    changed = true;
-    return {};
-}
-
-ReadStatus PlaybackEngine::Rebuild(RecordCursor& cursor, std::uint32_t target) {
-    const FrameBuffer& frame = state_.surface.frameBuffer;
-    if (const ReadStatus status = cursor.Restart(); !status.Ok()) return status;
-    // From the nearest key picture at or before the target (a movie in memory keeps
-    // them; from a file there are none), else from a cleared picture and a black
-    // palette, as a new playback starts.
-    const std::int64_t kept =
-        cursor.FromFile() ? -1 : keyPictures_.Restore(target, frame, state_.rawPalette);
-    if (kept < 0) {
-        std::memset(frame.pixels, 0, frame.ByteSize());
-        state_.rawPalette = RawPalette{};
-    }
-    // The records the key picture holds are passed over (in memory, without reading).
-    for (std::int64_t record = 0; record <= kept; ++record) {
-        if (const ReadStatus status = cursor.Next(); !status.Ok()) return status;
-    }
-    for (auto record = static_cast<std::uint32_t>(kept + 1); record <= target; ++record) {
-        if (const ReadStatus status = DecodeNext(cursor, false); !status.Ok()) return status;
-    }
-    // Also for a picture no colour chunk has coloured yet: it shows the palette as
-    // decoded so far, as the movie's own playback from the start does.
-    ApplyDisplayPalette();
-    return {};
 }
 
 void PlaybackEngine::PresentFrame() {
@@ -367,11 +222,16 @@ void PlaybackEngine::PresentFrame() {
     }
 }
 
+void PlaybackEngine::ShowFrame() {
+    PresentFrame();
+    side_.DisplayImage().repaint();
+}
+
 void PlaybackEngine::WaitFrameDelay(std::uint32_t frameStartTick) {
     for (;;) {
         // Stop (and with it Quit) need not wait out a long delay: the loop ends after
         // this frame's repaint anyway; a pause holds this frame from its repaint on.
-        if (state_.StopRequested || paused_) return;
+        if (state_.StopRequested || review_.Paused()) return;
         const std::uint16_t delay = state_.Delay;  // a slider may change it meanwhile
         if (delay == 0) return;
         const std::uint32_t now = clock_.GetTickCount();
@@ -386,7 +246,7 @@ void PlaybackEngine::WaitFrameDelay(std::uint32_t frameStartTick) {
 void PlaybackEngine::ApplyDisplayPalette() {
     FrameSurface& surface = state_.surface;
     if (!surface.Exists()) return;  // only a running loop has a surface to colour
-    ++paletteBuilds_;
+    review_.PaletteBuilt();
     BuildDisplayPalette(state_.rawPalette, state_.Brightness, state_.Contrast,
                         state_.logicalPalette, state_.colorTable);
     if (surface.palette) gdi::DeleteObject(std::move(surface.palette));

@@ -1,26 +1,25 @@
 // SPDX-License-Identifier: MIT
 // Loading a movie into memory and the two playback loops: from memory and straight
 // from the file, with their pacing, looping and stopping, the presentation of each
-// frame, and the displayed palette put into effect.
+// frame, and the displayed palette put into effect. A paused loop is held by review
+// mode (playback/review_mode.h).
 //
 // The loops run inside the handler that started them and let the event loop handle
 // messages once per frame and while waiting out the frame delay; other handlers act
 // on a running loop only through the shared state.
 #pragma once
 
-#include <array>
 #include <bitset>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "flic/frame_decoder.h"
-#include "flic/key_pictures.h"
 #include "flic/movie_store.h"
 #include "flic/record_cursor.h"
 #include "playback/playback_clock.h"
 #include "playback/player_state.h"
+#include "playback/review_mode.h"
 #include "playback/window_side.h"
 #include "shared/failure.h"
 #include "shared/movie_request.h"
@@ -37,14 +36,11 @@ std::string SurfaceErrorText(std::uint16_t width, std::uint16_t height);
 // The unknown-chunk prompt.
 std::string UnknownChunkText(std::uint16_t type);
 
-// A step through the frames of a paused playback.
-enum class FrameStep { Next, Previous, First, Last };
-
-class PlaybackEngine final : public DecodeHooks {
+class PlaybackEngine final : public ReviewedPlayback {
   public:
     // `clock` paces the frames and runs the event loop while a loop runs.
     PlaybackEngine(PlayerState& state, WindowSide& side, PlaybackClock& clock)
-        : state_(state), side_(side), clock_(clock) {}
+        : state_(state), side_(side), clock_(clock), review_(state, side, clock) {}
 
     // The three operations hand every failure to the window side (WindowSide::Report).
     // LoadMovie and PlayFromFile open the movie `request` names; without one the
@@ -56,14 +52,10 @@ class PlaybackEngine final : public DecodeHooks {
     bool PlayFromFile(std::optional<MovieRequest> request = std::nullopt);
     void StopButtonClick() { state_.StopRequested = true; }
 
-    // Review mode. While a loop runs, TogglePause pauses it after the frame on the
-    // screen (the movie window's caption then shows the frame number) or resumes it
-    // with the next frame, a full frame delay later. While paused the loop sleeps
-    // until a message comes and keeps handling them all; Step shows another frame,
-    // exactly the picture a playback shows for it. Both do nothing at other times.
-    void TogglePause();
-    void Step(FrameStep step);
-    bool Paused() const { return paused_; }
+    // Review mode (playback/review_mode.h).
+    void TogglePause() { review_.TogglePause(); }
+    void Step(FrameStep step) { review_.Step(step); }
+    bool Paused() const { return review_.Paused(); }
 
     // Frees the movie held in memory and empties the movie window's caption.
     void FreeMovie();
@@ -95,25 +87,17 @@ class PlaybackEngine final : public DecodeHooks {
     // surface could not be created.
     bool PrepareLoop();
     Failure PictureRefusal() const;
+    // Either playback over `cursor`, from the buttons' state and the frame surface to
+    // their teardown: the failure that ended it, reported by the caller once the
+    // teardown has run, as the player always has.
+    std::optional<Failure> Play(RecordCursor& cursor);
     // Plays the records the cursor gives, from the one after its place on.
     ReadStatus FrameLoop(RecordCursor& cursor);
-    // Takes the cursor's next record (with `loop`, a file that ends before its ring
-    // frame goes on with record 0) and decodes it into the frame buffer; the cursor is
-    // Ended() when the movie has no further record.
-    ReadStatus DecodeNext(RecordCursor& cursor, bool loop);
-    // Holds the loop while paused: steps, sleeps, handles messages. The cursor stays
-    // at the record on the screen; the loop goes on after it once resumed.
-    ReadStatus HoldPause(RecordCursor& cursor);
-    // Decodes the record a step asks for into the frame buffer and puts the cursor
-    // there; `changed` stays false when the step leaves the picture as it is.
-    ReadStatus ApplyStep(FrameStep step, RecordCursor& cursor, bool& changed);
-    // The picture after record `target` made again from record 0, from the nearest
-    // key picture (a movie in memory) or by reading the file again from its first
-    // frame; the cursor is left at `target`.
-    ReadStatus Rebuild(RecordCursor& cursor, std::uint32_t target);
-    // The frame number the caption shows for record `record`: the ring frame shows the
-    // first picture again.
-    std::uint32_t FrameNumber(std::uint32_t record) const;
+    // ReviewedPlayback: takes the cursor's next record (with `loop`, a file that ends
+    // before its ring frame goes on with record 0) and decodes it into the frame
+    // buffer; the cursor is Ended() when the movie has no further record.
+    ReadStatus DecodeNext(RecordCursor& cursor, bool loop) override;
+    void ShowFrame() override;
     void PresentFrame();
     void WaitFrameDelay(std::uint32_t frameStartTick);
     void EnablePlaybackButtons(bool playing, bool fromFile);
@@ -129,15 +113,7 @@ class PlaybackEngine final : public DecodeHooks {
     // The unknown chunk types this movie has already met.
     std::bitset<65536> unknownChunksMet_;
 
-    bool paused_ = false;
-    // Counts the rebuilds of the displayed palette, so that a paused loop knows when
-    // to show its picture again.
-    std::uint32_t paletteBuilds_ = 0;
-    // Steps asked for while paused and not yet shown; keys beyond these are dropped.
-    std::array<FrameStep, 8> steps_{};
-    std::size_t stepCount_ = 0;
-    // Of the movie playing from memory.
-    KeyPictures keyPictures_;
+    ReviewMode review_;
 };
 
 }  // namespace zarvin

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "script/bounded_echo.h"
 #include "script/file_name_case.h"
 #include "script/script_numbers.h"
 #include "script/script_source.h"
@@ -97,9 +98,15 @@ class Runner {
             if (const auto command = FindCommand(std::string_view(upper).substr(1))) {
                 return Execute(*command, typed);
             }
-            // Every absolute path begins with the command prefix "/": one that names an
-            // existing file is a movie, as a shell or a file manager passes it.
-            if (upper.front() == '/' && NamesExistingFile(typed)) return PlayMovieToken(typed);
+            // Every absolute path begins with the command prefix "/", as a shell or a
+            // file manager passes it. A token that holds a further "/" can only be a
+            // path: it is a movie, whether or not it names anything, so that a name
+            // that names nothing fails as a movie that cannot be opened. One without a
+            // further "/" is a movie when it names an existing file.
+            if (upper.front() == '/' &&
+                (typed.find('/', 1) != std::string::npos || NamesExistingFile(typed))) {
+                return PlayMovieToken(typed);
+            }
             Failure failure;
             failure.kind = FailureKind::UnknownCommand;
             failure.name = typed;
@@ -221,7 +228,18 @@ class Runner {
             case Command::Contrast: {
                 const std::string text = tokens_.NextScriptToken();
                 if (!ParseScriptReal(text)) ReportBadNumber(typed, text, "1.0");
-                SetSlider(ScriptSlider::Contrast, ContrastPositionFromText(text));
+                const std::optional<std::int32_t> position = ContrastPositionFromText(text);
+                if (!position) {
+                    Failure failure;
+                    failure.kind = FailureKind::ValueOutOfRange;
+                    failure.name = typed;
+                    failure.value = text;
+                    failure.reason = "out of range";
+                    failure.dialogText = "The contrast " + BoundedEcho(text) + " is out of range";
+                    host_.Report(failure);
+                    return false;
+                }
+                SetSlider(ScriptSlider::Contrast, *position);
                 break;
             }
             case Command::Play: {

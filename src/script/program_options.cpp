@@ -15,6 +15,10 @@ ProgramOptions TakeProgramOptions(std::vector<std::string>& arguments) {
     std::size_t taken = 0;
     for (; taken < arguments.size(); ++taken) {
         const std::string& word = arguments[taken];
+        if (word == "-h") {  // no command word: the short form of --help
+            options.help = true;
+            continue;
+        }
         if (word.rfind("--", 0) != 0) break;
         if (word == "--") {
             ++taken;
@@ -24,6 +28,8 @@ ProgramOptions TakeProgramOptions(std::vector<std::string>& arguments) {
             options.batch = true;
         } else if (word == "--in-config-dir") {
             options.inConfigDir = true;
+        } else if (word == "--desktop") {
+            options.desktop = true;
         } else if (word == "--help") {
             options.help = true;
         } else if (word == "--version") {
@@ -57,8 +63,9 @@ std::string UsageText() {
 Plays FLIC animations (.fli, .flc). The arguments after the options are worked
 through once, in order: one that begins with / or - is a command (letter case does
 not matter; a command's value is the next argument), any other is a movie file,
-played from its file to its end. An absolute path (/...) that is no command and
-names an existing file is a movie too.
+played from its file to its end. An absolute path (/.../...) that is no command is
+a movie too, even when it names nothing; /NAME without a further / is a movie when
+it names an existing file.
 
 Options (before any command or movie):
   --batch          nobody is watching: no dialog is shown or waited for (its
@@ -66,9 +73,15 @@ Options (before any command or movie):
                    the player closes when the run ends, as /CLOSE does
   --in-config-dir  first make ${XDG_CONFIG_HOME:-~/.config}/zarvin (created when
                    missing) the current directory, so that the settings file is
-                   kept there (relative movie names then refer to it too); the
-                   desktop entry starts the player so
-  --help           print this help and exit
+                   kept there; relative movie and script names still refer to
+                   the folder the player was started in. The desktop entry
+                   starts the player so
+  --desktop        started by the desktop (its entry passes this): the MOVIE
+                   arguments (no commands) are loaded and played as Load and
+                   Play do, with the player's dialogs, and the player stays
+                   open; without one it only starts; the open dialog begins in
+                   the home folder
+  -h, --help       print this help and exit
   --version        print the version and exit
 
 Commands:
@@ -78,7 +91,8 @@ Commands:
   /MAXPALON, /MAXPALOFF     maximum palette on or off
   /WINMAX, /WINNORMAL       the movie window maximised, or normal
   /WAIT MS                  wait 0 to 65535 ms without responding
-  /DELAY MS                 0 no delay, 1 to 999 ms, 1000 the movie's own speed
+  /DELAY MS                 0 no delay, 1 to 999 ms, 1000 or more the movie's own
+                            speed
   /BRIGHTNESS N             brightness, 0 to 255
   /CONTRAST X               contrast, 0.0 to 25.0
   /PLAY MOVIE               load the movie into memory and play it from there

@@ -151,11 +151,11 @@ std::optional<Real48> ParseScriptReal(std::string_view text) {
     return Real48::FromLongDouble(negative ? -magnitude : magnitude);
 }
 
-std::int32_t ContrastPositionFromText(std::string_view text) {
+std::optional<std::int32_t> ContrastPositionFromText(std::string_view text) {
     const auto contrast = ParseScriptReal(text);
     if (!contrast) return kDefaultContrastPosition;
     std::int32_t tenfold = 0;
-    if (!contrast->TenfoldRounded(tenfold)) return contrast->IsNegative() ? 0 : kContrastBarMax;
+    if (!contrast->TenfoldRounded(tenfold)) return std::nullopt;
     return tenfold;
 }
 

@@ -29,9 +29,9 @@ std::optional<std::int32_t> ParseScriptInteger(std::string_view text);
 std::optional<Real48> ParseScriptReal(std::string_view text);
 
 // The contrast slider position a CONTRAST value asks for: the number times 10,
-// rounded half to even; 10 (a contrast of 1.0) for a bad number. A tenfold too large
-// for 32 bits is limited to the slider's range here (250, or 0 when negative); other
-// positions are limited by the slider itself.
-std::int32_t ContrastPositionFromText(std::string_view text);
+// rounded half to even; 10 (a contrast of 1.0) for a bad number; nothing when that
+// tenfold does not fit a signed 32-bit integer, which ends the run. Positions are
+// limited by the slider itself.
+std::optional<std::int32_t> ContrastPositionFromText(std::string_view text);
 
 }  // namespace zarvin

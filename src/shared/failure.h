@@ -28,6 +28,9 @@ enum class FailureKind : std::uint8_t {
     UnknownCommand,
     // A command's value that is not a number; the default is taken (a warning).
     BadNumber,
+    // A command's value that is a number beyond what the command can take (a contrast
+    // whose tenfold does not fit 32 bits): ends a run.
+    ValueOutOfRange,
     // The settings file could not be written at close: the settings are lost, which
     // the exit status reports whether or not a run was in progress.
     SettingsUnwritable,
@@ -44,7 +47,8 @@ struct Failure {
     std::string dialogText;
     // UnknownChunk: this movie already met this type (the line is written once).
     bool repeated = false;
-    // BadNumber: the value as typed and the default taken instead.
+    // BadNumber, ValueOutOfRange: the value as typed; BadNumber: the default taken
+    // instead.
     std::string value;
     std::string fallback;
 
@@ -52,11 +56,12 @@ struct Failure {
     bool FailsTheRun() const {
         return kind == FailureKind::MovieRejected || kind == FailureKind::PictureRefused ||
                kind == FailureKind::ReadFailed || kind == FailureKind::ScriptUnreadable ||
-               kind == FailureKind::NoFileChosen;
+               kind == FailureKind::NoFileChosen || kind == FailureKind::ValueOutOfRange;
     }
     // Whether it ends a run at once.
     bool EndsTheRun() const {
-        return kind == FailureKind::ReadFailed || kind == FailureKind::ScriptUnreadable;
+        return kind == FailureKind::ReadFailed || kind == FailureKind::ScriptUnreadable ||
+               kind == FailureKind::ValueOutOfRange;
     }
 };
 

@@ -6,8 +6,8 @@
 
 #include "platform/application.h"
 #include "platform/close_signals.h"
-#include "windows/imageunt.h"
-#include "windows/mainform.h"
+#include "script/file_name_case.h"
+#include "windows/player_windows.h"
 
 namespace zarvin {
 
@@ -41,7 +41,8 @@ platform::TrackBar& Bar(TDisplayForm& form, ScriptSlider slider) {
 
 }  // namespace
 
-DisplayFormHost::DisplayFormHost(TDisplayForm& form) : form_(form), state_(form.State()) {}
+DisplayFormHost::DisplayFormHost(PlayerWindows& windows)
+    : windows_(windows), form_(windows.DisplayForm), state_(form_.State()) {}
 
 void DisplayFormHost::SetChecked(ScriptCheckBox box, bool checked) {
     Box(form_, box).SetChecked(checked);
@@ -76,14 +77,13 @@ void DisplayFormHost::RunChangeHandler(ScriptSlider slider) {
 }
 
 void DisplayFormHost::SetMovieWindowState(MovieWindowState state) {
-    form_.ImageForm->SetWindowState(state == MovieWindowState::Maximized
-                                        ? platform::WindowState::Maximized
-                                        : platform::WindowState::Normal);
+    windows_.ImageForm.SetWindowState(state == MovieWindowState::Maximized
+                                          ? platform::WindowState::Maximized
+                                          : platform::WindowState::Normal);
 }
 
 void DisplayFormHost::ShowMovieWindow() {
-    form_.ImageForm->show();
-    form_.ImageForm->raise();
+    windows_.ShowMovieWindow(true);
 }
 
 bool DisplayFormHost::LoadButtonClick(std::optional<MovieRequest> request) {
@@ -131,9 +131,27 @@ void DisplayFormHost::Report(const Failure& failure) {
     form_.Route().Report(failure);
 }
 
-void InstallCommandLineRunner(TDisplayForm& form, std::vector<std::string> arguments,
+void InstallDesktopOpener(PlayerWindows& windows, std::vector<std::string> movies,
+                          std::string nameFolder) {
+    TDisplayForm& form = windows.DisplayForm;
+    auto opened = std::make_shared<bool>(false);
+    form.CommandLineRunner = [opened, &form, movies = std::move(movies),
+                              nameFolder = std::move(nameFolder)] {
+        // Once: a playback's own activations of the control panel come back here.
+        if (*opened) return;
+        *opened = true;
+        for (const std::string& movie : movies) {
+            if (form.Closed()) return;
+            form.LoadAndPlay(
+                MovieRequest{movie, NameInFolder(nameFolder, movie), MovieSource::Desktop});
+        }
+    };
+}
+
+void InstallCommandLineRunner(PlayerWindows& windows, std::vector<std::string> arguments,
                               std::string nameFolder) {
-    auto host = std::make_shared<DisplayFormHost>(form);
+    auto host = std::make_shared<DisplayFormHost>(windows);
+    TDisplayForm& form = windows.DisplayForm;
     auto closedForBatch = std::make_shared<bool>(false);
     form.CommandLineRunner = [host, closedForBatch, &form, arguments = std::move(arguments),
                               nameFolder = std::move(nameFolder)] {

@@ -10,12 +10,13 @@
 
 namespace zarvin {
 
+class PlayerWindows;
 class TDisplayForm;
 struct PlayerState;
 
 class DisplayFormHost final : public ScriptHost {
   public:
-    explicit DisplayFormHost(TDisplayForm& form);
+    explicit DisplayFormHost(PlayerWindows& windows);
 
     void SetChecked(ScriptCheckBox box, bool checked) override;
     void RunClickHandler(ScriptCheckBox box) override;
@@ -38,6 +39,7 @@ class DisplayFormHost final : public ScriptHost {
     void Report(const Failure& failure) override;
 
   private:
+    PlayerWindows& windows_;
     TDisplayForm& form_;
     PlayerState& state_;
 };
@@ -47,7 +49,16 @@ class DisplayFormHost final : public ScriptHost {
 // program have taken their own options out). In a batch run (the route's Batch()),
 // the control panel closes as CLOSE closes it once the run has ended. Relative movie
 // and script names are taken in `nameFolder` when it is given.
-void InstallCommandLineRunner(TDisplayForm& form, std::vector<std::string> arguments,
+void InstallCommandLineRunner(PlayerWindows& windows, std::vector<std::string> arguments,
                               std::string nameFolder = {});
+
+// Makes the first activation of the control panel open `movies` as a person opens
+// them with Load and Play, one after the other: the start a desktop's launcher makes
+// (--desktop). This is no command-line run: the controls keep what the settings file
+// held, a file that is no movie shows the load's error dialog and a failure while
+// reading its box, the player stays open, and the exit status is that of a start
+// without arguments. Relative names are taken in `nameFolder` when it is given.
+void InstallDesktopOpener(PlayerWindows& windows, std::vector<std::string> movies,
+                          std::string nameFolder = {});
 
 }  // namespace zarvin

@@ -34,6 +34,9 @@ std::string StandardErrorLine(const Failure& failure) {
         case FailureKind::BadNumber:
             return prefix + "\"" + name + "\": \"" + BoundedEcho(failure.value) +
                    "\" is not a number, using " + failure.fallback;
+        case FailureKind::ValueOutOfRange:
+            return prefix + "\"" + name + "\": \"" + BoundedEcho(failure.value) +
+                   "\" is out of range";
         default:
             break;
     }
@@ -98,6 +101,7 @@ void FailureRoute::ShowDialog(const Failure& failure) {
             return;
         case FailureKind::ReadFailed:
         case FailureKind::ScriptUnreadable:
+        case FailureKind::ValueOutOfRange:
             // A raised failure: the application's error box, even during a run.
             try {
                 platform::Dialogs().ShowFailure(platform::ApplicationTitle(), text + ".");
@@ -114,8 +118,8 @@ void FailureRoute::ShowDialog(const Failure& failure) {
     }
 }
 
-std::optional<std::string> FailureRoute::ChooseOpenFile(QWidget* parent,
-                                                        const std::string& filter) {
+std::optional<std::string> FailureRoute::ChooseOpenFile(QWidget* parent, const std::string& filter,
+                                                        const std::string& folder) {
     if (unattended_) {
         Failure failure;
         failure.kind = FailureKind::NoFileChosen;
@@ -124,7 +128,7 @@ std::optional<std::string> FailureRoute::ChooseOpenFile(QWidget* parent,
         Report(failure);
         return std::nullopt;
     }
-    return platform::Dialogs().ChooseOpenFile(parent, filter);
+    return platform::Dialogs().ChooseOpenFile(parent, filter, folder);
 }
 
 }  // namespace zarvin

@@ -2,7 +2,6 @@
 #include "windows/imageunt.h"
 
 #include "platform/application.h"
-#include "windows/mainform.h"
 
 namespace zarvin {
 
@@ -20,13 +19,6 @@ TImageForm::TImageForm() : platform::Form(QStringLiteral("ImageForm")) {
         taken = FormKeyDown(key, autoRepeat);
     });
     connect(this, &Form::Resized, h, [this] { FormResize(); });
-    // A file dropped here is the control panel's to load and play.
-    connect(this, &Form::DropQuery, h, [this](bool& takes) {
-        takes = DisplayForm != nullptr && DisplayForm->FileDropQuery();
-    });
-    connect(this, &Form::DropFile, h, [this](const std::string& path) {
-        if (DisplayForm != nullptr) DisplayForm->FileDropped(path);
-    });
     movieCaption_ = Caption();
 }
 
@@ -39,11 +31,28 @@ void TImageForm::SizeMovieWindow(std::uint16_t width, std::uint16_t height) {
 }
 
 void TImageForm::CenterOnScreen() {
-    const QSize screen = platform::ScreenSize();
-    const QSize outer = OuterSize();
-    const int top = (screen.height() - outer.height()) / 2;
-    const int left = (screen.width() - outer.width()) / 2;
-    SetOuterPosition(left, top);
+    PlaceOuter([](QSize outer) {
+        const QSize screen = platform::ScreenSize();
+        return QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+    });
+}
+
+void TImageForm::SetTitleBar(bool shown) {
+    const auto width = static_cast<std::uint16_t>(this->width());
+    const auto height = static_cast<std::uint16_t>(this->height());
+    const platform::WindowState windowState = GetWindowState();
+    SetBorderStyle(shown ? platform::BorderStyle::Sizeable : platform::BorderStyle::None);
+    SetWindowState(windowState);
+    if (GetWindowState() == platform::WindowState::Normal) {
+        SetClientSize(width, height);
+        CenterOnScreen();
+    }
+}
+
+void TImageForm::ToggleMaximized() {
+    SetWindowState(GetWindowState() == platform::WindowState::Normal
+                       ? platform::WindowState::Maximized
+                       : platform::WindowState::Normal);
 }
 
 void TImageForm::ReplaceMovieImage() {
@@ -58,25 +67,26 @@ void TImageForm::FormCloseQuery(bool& canClose) {
 }
 
 void TImageForm::FormKeyPress(char& key) {
-    if (DisplayForm != nullptr) DisplayForm->FormKeyPress(key);
+    Q_EMIT PanelKeyPress(key);
 }
 
 bool TImageForm::FormKeyDown(platform::KeyCode key, bool autoRepeat) {
-    if (DisplayForm == nullptr) return false;
+    bool taken = false;
     switch (key) {
         case platform::KeyCode::Space:
-            return DisplayForm->FormKeyDown(key, autoRepeat);
+            Q_EMIT PanelKeyDown(key, autoRepeat, taken);
+            return taken;
         case platform::KeyCode::Right:
-            DisplayForm->StepFrame(FrameStep::Next);
+            Q_EMIT StepWanted(FrameStep::Next);
             return true;
         case platform::KeyCode::Left:
-            DisplayForm->StepFrame(FrameStep::Previous);
+            Q_EMIT StepWanted(FrameStep::Previous);
             return true;
         case platform::KeyCode::Home:
-            DisplayForm->StepFrame(FrameStep::First);
+            Q_EMIT StepWanted(FrameStep::First);
             return true;
         case platform::KeyCode::End:
-            DisplayForm->StepFrame(FrameStep::Last);
+            Q_EMIT StepWanted(FrameStep::Last);
             return true;
         case platform::KeyCode::Other:
             break;

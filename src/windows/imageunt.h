@@ -2,7 +2,8 @@
 // The movie window: a top-level window whose only content is the image component
 // DisplayImage, which fills its client area and is replaced at every size change.
 // It cannot be closed by the user; every character typed in it goes to the control
-// panel's keyboard commands.
+// panel's keyboard commands, which it knows only through its signals (PlayerWindows
+// connects them).
 #pragma once
 
 #include <cstdint>
@@ -10,19 +11,15 @@
 
 #include "platform/controls.h"
 #include "platform/form.h"
+#include "playback/playback_engine.h"
 
 namespace zarvin {
-
-class TDisplayForm;
 
 class TImageForm : public platform::Form {
     Q_OBJECT
   public:
     TImageForm();
     ~TImageForm() override;
-
-    // The control panel, whose keyboard commands this window's keys run.
-    TDisplayForm* DisplayForm = nullptr;
 
     platform::Image* DisplayImage = nullptr;
 
@@ -32,6 +29,11 @@ class TImageForm : public platform::Form {
     void ReplaceMovieImage();
     // Places the window's middle at the screen's middle (not clamped to the screen).
     void CenterOnScreen();
+    // Shows the caption bar and border, or takes them away, keeping the movie area's
+    // size and the window state; a window in the normal state is centred again.
+    void SetTitleBar(bool shown);
+    // Maximised from the normal state, back to normal from any other ("M").
+    void ToggleMaximized();
 
     // The caption the movie window has for the movie (its file name), shown alone or,
     // while a playback is paused, followed by the frame number.
@@ -45,6 +47,13 @@ class TImageForm : public platform::Form {
     // the frames of a paused playback.
     bool FormKeyDown(platform::KeyCode key, bool autoRepeat);
     void FormResize();
+
+  Q_SIGNALS:
+    // For the control panel's keyboard commands: every character typed here, and Space.
+    void PanelKeyPress(char& key);
+    void PanelKeyDown(platform::KeyCode key, bool autoRepeat, bool& taken);
+    // The arrows, Home and End: a step through a paused playback.
+    void StepWanted(FrameStep step);
 
   private:
     void ShowCaption();

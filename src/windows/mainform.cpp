@@ -2,6 +2,7 @@
 #include "windows/mainform.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -11,8 +12,6 @@
 #include "script/script_source.h"
 #include "settings/settings_file.h"
 #include "settings/slider_ranges.h"
-#include "windows/about.h"
-#include "windows/imageunt.h"
 
 namespace zarvin {
 
@@ -109,11 +108,11 @@ void CreateControl(TDisplayForm& form, QWidget* panel, const ControlRow& row) {
 
 }  // namespace
 
-TDisplayForm::TDisplayForm(PlayerState& state, PlaybackClock& clock)
+TDisplayForm::TDisplayForm(PlayerState& state, WindowSide& windows, PlaybackClock& clock)
     : platform::Form(QStringLiteral("DisplayForm")),
       state_(state),
       route_(state),
-      engine_(state, *this, clock) {
+      engine_(state, windows, clock) {
     MainForm = true;
     BorderIcons = false;  // Quit is the way to close it
     SetBorderStyle(platform::BorderStyle::ToolWindow);
@@ -198,13 +197,7 @@ void TDisplayForm::QuitButtonClick() {
 }
 
 void TDisplayForm::AboutButtonClick() {
-    ImageForm->hide();
-    hide();
-    AboutForm->ShowModal();
-    show();
-    ImageForm->show();
-    ImageForm->raise();
-    platform::ActivateWindow(*ImageForm);
+    Q_EMIT AboutWanted();
 }
 
 void TDisplayForm::ResetButtonClick() {
@@ -221,7 +214,7 @@ void TDisplayForm::ResetButtonClick() {
     OnTopCheckClick();
     MaxPalCheckClick();
     // The movie accepted last, not the header of a file that was rejected since.
-    SizeMovieWindow(state_.store.movieSize.width, state_.store.movieSize.height);
+    Q_EMIT MovieSizeWanted(state_.store.movieSize.width, state_.store.movieSize.height);
     if (state_.Playing) engine_.ApplyDisplayPalette();
 }
 
@@ -229,21 +222,11 @@ void TDisplayForm::ResetButtonClick() {
 
 void TDisplayForm::TitleCheckClick() {
     FocusControl(ButtonPanel);
-    const auto width = static_cast<std::uint16_t>(ImageForm->width());
-    const auto height = static_cast<std::uint16_t>(ImageForm->height());
-    const platform::WindowState windowState = ImageForm->GetWindowState();
-    ImageForm->SetBorderStyle(TitleCheck->Checked() ? platform::BorderStyle::Sizeable
-                                                    : platform::BorderStyle::None);
-    ImageForm->SetWindowState(windowState);
-    if (ImageForm->GetWindowState() == platform::WindowState::Normal) {
-        ImageForm->SetClientSize(width, height);
-        ImageForm->CenterOnScreen();
-    }
-    ImageForm->FocusForm();
+    Q_EMIT MovieTitleWanted(TitleCheck->Checked());
 }
 
 void TDisplayForm::OnTopCheckClick() {
-    ImageForm->SetStayOnTop(OnTopCheck->Checked());
+    Q_EMIT MovieOnTopWanted(OnTopCheck->Checked());
 }
 
 void TDisplayForm::MaxPalCheckClick() {
@@ -308,7 +291,7 @@ void TDisplayForm::FormShow() {
     state_.store.header.width = kDefaultMovieWidth;
     state_.store.header.height = kDefaultMovieHeight;
     state_.store.movieSize = MovieSize{};
-    ImageForm->show();
+    Q_EMIT MovieWindowWanted(false);
 }
 
 void TDisplayForm::FormActivate() {
@@ -368,9 +351,7 @@ void TDisplayForm::FormKeyPress(char& key) {
     } else if (upper == 'L') {
         invert(LoopCheck);
     } else if (upper == 'M') {
-        ImageForm->SetWindowState(ImageForm->GetWindowState() == platform::WindowState::Normal
-                                      ? platform::WindowState::Maximized
-                                      : platform::WindowState::Normal);
+        Q_EMIT MovieMaximizeToggleWanted();
     } else if (upper == 'N') {
         invert(OnTopCheck);
         OnTopCheckClick();
@@ -413,19 +394,22 @@ bool TDisplayForm::FileDropQuery() const {
 }
 
 void TDisplayForm::FileDropped(const std::string& path) {
-    if (!FileDropQuery()) return;
-    LoadButtonClick(MovieRequest{path, path, MovieSource::DroppedFile});
+    if (FileDropQuery()) LoadAndPlay(MovieRequest{path, path, MovieSource::DroppedFile});
+}
+
+void TDisplayForm::LoadAndPlay(MovieRequest request) {
+    LoadButtonClick(std::move(request));
     if (!state_.store.MovieLoaded) return;
-    ImageForm->show();
-    ImageForm->raise();
+    Q_EMIT MovieWindowWanted(true);
     PlayButtonClick();
 }
 
-// ---------------------------------------------------------------- window side
+// ---------------------------------------------------------------- what the loader asks
 
 std::optional<MovieRequest> TDisplayForm::ChooseFileName() {
-    const auto chosen = route_.ChooseOpenFile(this, kOpenDialogFilter);
+    const auto chosen = route_.ChooseOpenFile(this, kOpenDialogFilter, openFolder_);
     if (!chosen) return std::nullopt;
+    openFolder_ = std::filesystem::path(*chosen).parent_path().string();
     return MovieRequest{*chosen, *chosen, MovieSource::OpenDialog};
 }
 
@@ -452,42 +436,6 @@ void TDisplayForm::EnableButton(PanelButton button, bool enabled) {
             break;
     }
     target->setEnabled(enabled);
-}
-
-void TDisplayForm::SizeMovieWindow(std::uint16_t width, std::uint16_t height) {
-    ImageForm->SizeMovieWindow(width, height);
-}
-
-void TDisplayForm::ReplaceMovieImage() {
-    ImageForm->ReplaceMovieImage();
-}
-
-void TDisplayForm::SetMovieCaption(const std::string& caption) {
-    ImageForm->SetMovieCaption(caption);
-}
-
-void TDisplayForm::SetFrameNumber(std::uint32_t frame, std::uint32_t frames) {
-    ImageForm->SetFrameNumber(frame, frames);
-}
-
-void TDisplayForm::SetBusyCursor(bool busy) {
-    platform::SetBusyCursor(busy);
-}
-
-void TDisplayForm::FocusMovieWindow() {
-    ImageForm->FocusForm();
-}
-
-QSize TDisplayForm::MovieClientSize() const {
-    return ImageForm->size();
-}
-
-gdi::DeviceContext& TDisplayForm::MovieWindowDC() {
-    return ImageForm->CanvasDC();
-}
-
-platform::Image& TDisplayForm::DisplayImage() {
-    return *ImageForm->DisplayImage;
 }
 
 }  // namespace zarvin

@@ -18,22 +18,19 @@
 
 namespace zarvin {
 
-class TImageForm;
-class TAboutForm;
-
 inline constexpr const char* kOpenDialogFilter =
-    "Flic files (*.flc,*.fli)|*.flc;*.fli|Animator flic files (*.fli)|*.fli|"
-    "Animator pro flic files (*.flc)|*.flc|All files (*.*)|*.*";
+    "Flic files (*.flc,*.fli,*.cel)|*.flc;*.fli;*.cel|Animator flic files (*.fli)|*.fli|"
+    "Animator pro flic files (*.flc,*.cel)|*.flc;*.cel|All files (*.*)|*.*";
 
-class TDisplayForm : public platform::Form, public WindowSide {
+// The control panel knows no other window: what it asks of the movie window and the
+// about window it asks with its signals (PlayerWindows carries them out).
+class TDisplayForm : public platform::Form {
     Q_OBJECT
   public:
-    // `clock` paces the playback loops and runs their event loop.
-    TDisplayForm(PlayerState& state, PlaybackClock& clock);
+    // The loader and the playback loops reach the windows through `windows`; `clock`
+    // paces the loops and runs their event loop.
+    TDisplayForm(PlayerState& state, WindowSide& windows, PlaybackClock& clock);
     ~TDisplayForm() override;
-
-    TImageForm* ImageForm = nullptr;
-    TAboutForm* AboutForm = nullptr;
 
     platform::Panel* ButtonPanel;
     platform::SpeedButton* LoadButton;
@@ -103,24 +100,30 @@ class TDisplayForm : public platform::Form, public WindowSide {
     // is under way.
     bool FileDropQuery() const;
     void FileDropped(const std::string& path);
+    // Loads the movie `request` names and plays it from memory when it was loaded, as
+    // the Load and Play buttons do (a dropped file, a file the desktop passed).
+    void LoadAndPlay(MovieRequest request);
 
-    // WindowSide
-    void Report(const Failure& failure) override { route_.Report(failure); }
-    std::optional<MovieRequest> ChooseFileName() override;
-    void SetBusyCursor(bool busy) override;
-    void EnableButton(PanelButton button, bool enabled) override;
-    bool LoopChecked() const override { return LoopCheck->Checked(); }
-    bool MaxPalChecked() const override { return MaxPalCheck->Checked(); }
-    int SpeedBarPosition() const override { return SpeedBar->Position(); }
-    gdi::DeviceContext& ControlPanelDC() override { return CanvasDC(); }
-    void SizeMovieWindow(std::uint16_t width, std::uint16_t height) override;
-    void ReplaceMovieImage() override;
-    void SetMovieCaption(const std::string& caption) override;
-    void SetFrameNumber(std::uint32_t frame, std::uint32_t frames) override;
-    void FocusMovieWindow() override;
-    QSize MovieClientSize() const override;
-    gdi::DeviceContext& MovieWindowDC() override;
-    platform::Image& DisplayImage() override;
+    // Where the open dialog begins (the current directory while empty). After a file
+    // was chosen in it, the dialog begins in that file's folder.
+    void SetOpenFolder(std::string folder) { openFolder_ = std::move(folder); }
+
+    // The open dialog: the file chosen, or nothing when it was cancelled.
+    std::optional<MovieRequest> ChooseFileName();
+    void EnableButton(PanelButton button, bool enabled);
+
+  Q_SIGNALS:
+    // What the control panel's handlers ask of the other windows.
+    void AboutWanted();
+    // The movie window's title bar and border shown or taken away, its movie area kept.
+    void MovieTitleWanted(bool shown);
+    void MovieOnTopWanted(bool onTop);
+    // Maximised from the normal state, back to normal from any other.
+    void MovieMaximizeToggleWanted();
+    // Sized to the movie and centred (SizeMovieWindow).
+    void MovieSizeWanted(std::uint16_t width, std::uint16_t height);
+    // Shown, and raised above the other windows with `raise`.
+    void MovieWindowWanted(bool raise);
 
   private:
     // Moves the focus to a control, activating this window first when it is not active.
@@ -129,6 +132,7 @@ class TDisplayForm : public platform::Form, public WindowSide {
     PlayerState& state_;
     FailureRoute route_;
     PlaybackEngine engine_;
+    std::string openFolder_;
     bool startedUp_ = false;
     bool closed_ = false;
     // The context of every handler's connection; declared last, so it goes first.

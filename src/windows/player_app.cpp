@@ -22,12 +22,7 @@ PlayerApp::PlayerApp(PlaybackClock* clock) {
     // window does (the about window closes while the others are hidden).
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zarvin/icon.png")));
-    DisplayForm = std::make_unique<TDisplayForm>(State, clock ? *clock : eventLoopClock_);
-    ImageForm = std::make_unique<TImageForm>();
-    AboutForm = std::make_unique<TAboutForm>();
-    DisplayForm->ImageForm = ImageForm.get();
-    DisplayForm->AboutForm = AboutForm.get();
-    ImageForm->DisplayForm = DisplayForm.get();
+    Windows = std::make_unique<PlayerWindows>(State, clock ? *clock : eventLoopClock_);
 }
 
 PlayerApp::~PlayerApp() {
@@ -36,29 +31,29 @@ PlayerApp::~PlayerApp() {
 }
 
 void PlayerApp::Start() {
-    DisplayForm->show();
+    TDisplayForm& panel = Windows->DisplayForm;
+    panel.show();
     // Ask for activation rather than wait for a window manager to give it: without one
     // (a bare X server such as Xvfb) the control panel would never become active, and
     // its first activation is what runs the command line.
-    platform::ActivateWindow(*DisplayForm);
+    platform::ActivateWindow(panel);
     // The run also starts once the control panel can be seen, activated or not: a
     // Wayland compositor need never activate it. On X11 the activation follows the
     // exposure within milliseconds and stays the trigger; the exposure starts the run
     // only when no activation has come after kActivationPatience.
     const bool x11 = QGuiApplication::platformName() == QStringLiteral("xcb");
-    platform::WhenFirstExposed(*DisplayForm,
-                               x11 ? kActivationPatience : std::chrono::milliseconds(0), [this] {
-                                   if (DisplayForm->CommandLineRunner)
-                                       DisplayForm->CommandLineRunner();
+    platform::WhenFirstExposed(panel, x11 ? kActivationPatience : std::chrono::milliseconds(0),
+                               [&panel] {
+                                   if (panel.CommandLineRunner) panel.CommandLineRunner();
                                });
 }
 
 void PlayerApp::CloseOnSignals() {
     platform::InstallCloseSignals([this](int) {
         // Nobody is asked anything any more: a dialog takes its safe answer.
-        DisplayForm->Route().SetUnattended(true);
+        Windows->DisplayForm.Route().SetUnattended(true);
         // The loop ends at once; a run sees the signal after its token.
-        if (State.Playing) DisplayForm->StopButtonClick();
+        if (State.Playing) Windows->DisplayForm.StopButtonClick();
         CloseWhenIdle();
     });
 }
@@ -72,10 +67,10 @@ void PlayerApp::CloseWhenIdle() {
         // to its answer: closing it would answer Abort.
         QWidget* modal = QApplication::activeModalWidget();
         if (!State.Playing && modal != nullptr) modal->close();
-        QTimer::singleShot(10, DisplayForm.get(), [this] { CloseWhenIdle(); });
+        QTimer::singleShot(10, &Windows->DisplayForm, [this] { CloseWhenIdle(); });
         return;
     }
-    DisplayForm->Close();
+    Windows->DisplayForm.Close();
 }
 
 }  // namespace zarvin

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The application: the shared player state and the three windows, created hidden in
-// this order (the control panel first, so it is the main window), and the start that
-// shows the control panel.
+// The application: the shared player state and the player's windows, and the start
+// that shows the control panel.
 #pragma once
 
 #include <chrono>
@@ -9,9 +8,7 @@
 
 #include "playback/playback_clock.h"
 #include "playback/player_state.h"
-#include "windows/about.h"
-#include "windows/imageunt.h"
-#include "windows/mainform.h"
+#include "windows/player_windows.h"
 
 namespace zarvin {
 
@@ -41,9 +38,7 @@ class PlayerApp {
     void CloseOnSignals();
 
     PlayerState State;
-    std::unique_ptr<TDisplayForm> DisplayForm;
-    std::unique_ptr<TImageForm> ImageForm;
-    std::unique_ptr<TAboutForm> AboutForm;
+    std::unique_ptr<PlayerWindows> Windows;
 
   private:
     // Closes the control panel once no playback loop or run is under way.

@@ -319,18 +319,9 @@ TEST(ExportTest, EveryExitStatusWithItsMessage) {
         {{"--raw", movie}, 0, {}},
         {{"--info", movie}, 0, {}},
         {{movie, out}, 0, {}},
-        // 1: usage errors
-        {{"--raw"}, 1, {"one FILE is needed"}},
-        {{movie}, 1, {"a FILE and an OUTDIR are needed"}},
-        {{"--raw", "--info", movie}, 1, {"exclude"}},
-        {{"--raw", "--brightness", "3", movie}, 1, {"PNG output only"}},
-        {{"-o", "x", movie, out}, 1, {"-o applies to --raw and --info", "--gif and --apng"}},
+        // 1: usage errors (each of them is checked in-process: ExportOptionsTest)
+        {{"--raw"}, 1, {"one FILE is needed", "Try 'zarvin-export --help'."}},
         {{"--brightness", "256", movie, out}, 1, {"--brightness", "\"256\""}},
-        {{"--brightness=12x", movie, out}, 1, {"--brightness"}},
-        {{"--contrast", "25.1", movie, out}, 1, {"--contrast"}},
-        {{"--contrast=-1", movie, out}, 1, {"--contrast"}},
-        {{"--contrast", "5.", movie, out}, 1, {"--contrast"}},
-        {{"--frobnicate", movie}, 1, {"frobnicate", "--help"}},
         // 1: the file cannot be opened, is not a FLIC file, is beyond the limits
         {{"--raw", missing}, 1, {missing + ": No such file or directory"}},
         {{"--raw", folder}, 1, {folder + ": Is a directory"}},

@@ -55,7 +55,8 @@ class CountingDialogs final : public platform::DialogProvider {
         ++shown;
         return request.buttons.empty() ? platform::DialogButton::Ok : request.buttons.front();
     }
-    std::optional<std::string> ChooseOpenFile(QWidget*, const std::string&) override {
+    std::optional<std::string> ChooseOpenFile(QWidget*, const std::string&,
+                                              const std::string&) override {
         ++shown;
         return std::nullopt;
     }
@@ -75,11 +76,10 @@ std::string Replay(const std::string& command, const fs::path& file) {
     std::string fault;
     {
         PlayerApp app;
-        FailureRoute& route = app.DisplayForm->Route();
+        FailureRoute& route = app.Windows->DisplayForm.Route();
         route.SetBatch(true);
         route.SetUnattended(true);
-        InstallCommandLineRunner(*app.DisplayForm,
-                                 {"/DELAY", "0", command, file.string(), "/CLOSE"});
+        InstallCommandLineRunner(*app.Windows, {"/DELAY", "0", command, file.string(), "/CLOSE"});
         app.Start();
         QElapsedTimer timer;
         timer.start();

@@ -240,7 +240,7 @@ TEST(PlayerCommandLine, CommandsLeaveTheirValuesInTheSettingsFile) {
         {{"/CONTRAST", "-1"}, {1000, 0, 0, 0}},
         {{"/CONTRAST", "abc"}, {1000, 0, 10, 0}},
         {{"/CONTRAST", ".5"}, {1000, 0, 5, 0}},
-        {{"/CONTRAST", "1E30"}, {1000, 0, 250, 0}},
+        {{"/CONTRAST", "1E8"}, {1000, 0, 250, 0}},
         {{"/LOOPON"}, {1000, 0, 10, 1}},
         {{"/LOOPON", "/LOOPOFF"}, {1000, 0, 10, 0}},
         {{"/LOOPONX", "/ LOOPON"}, {1000, 0, 10, 0}},
@@ -448,6 +448,8 @@ TEST(PlayerUnattended, BadMoviesEndABatchRunAtOnceWithTheReason) {
         {{"/PLAY", "missing.flc"}, "zarvin: missing.flc: No such file or directory"},
         {{"/PLAY", "empty.flc"}, "zarvin: empty.flc: picture empty (0 x 0 pixels)"},
         {{"/PLAYFILE", "empty.flc"}, "zarvin: empty.flc: picture empty (0 x 0 pixels)"},
+        {{"/CONTRAST", "-1e38", "/PLAY", "short.flc"},
+         "zarvin: \"/CONTRAST\": \"-1e38\" is out of range"},
     };
     for (const bool withClose : {true, false}) {
         for (const auto& c : cases) {
@@ -774,25 +776,31 @@ TEST(PlayerCommandLine, SettingsAreWrittenThroughSymbolicLinksIntoTheFileTheyNam
     }
 }
 
-TEST(PlayerCommandLine, AbsolutePathsOfExistingFilesArePlayed) {
+TEST(PlayerCommandLine, AbsolutePathsArePlayed) {
     // Ten frames at 100 ms: about a second when played.
     test::TempDir dir;
     dir.Write("Intro Movie.flc", SmallMovie(10, 100));
     const std::string movie = (dir.Path() / "Intro Movie.flc").string();
-    const std::string missing = (dir.Path() / "missing.flc").string();
+    const std::string missing = (dir.Path() / "typo.flc").string();
     const PlayerRun run = RunPlayer(dir, {movie, "/CLOSE"});
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_GE(run.seconds, 0.9) << "the movie was not played";
     EXPECT_FALSE(Contains(run.err, "zarvin:")) << run.err;
 
-    // In a script the same; a "/" token that names nothing is an unknown command.
+    // In a script the same; a path that names nothing is a movie that cannot be opened.
     const PlayerRun script = RunPlayer(dir, {"!"}, {missing + "\r\n" + movie + "\r\n/CLOSE\r\n"});
     ASSERT_TRUE(script.exited) << script.err;
-    EXPECT_EQ(script.exitCode, 0) << "an unknown command is a warning";
+    EXPECT_EQ(script.exitCode, 1) << "a movie that cannot be opened fails the run";
     EXPECT_GE(script.seconds, 0.9) << "the movie was not played";
     EXPECT_EQ(OurLines(script.err),
-              std::vector<std::string>{"zarvin: unknown command \"" + missing + "\""});
+              std::vector<std::string>{"zarvin: " + missing + ": No such file or directory"});
+    // So a run with such a name does not succeed.
+    const PlayerRun batch = RunPlayer(dir, {"--batch", "/DELAY", "0", missing}, {""}, kFewSeconds);
+    ASSERT_TRUE(batch.exited) << batch.err;
+    EXPECT_EQ(batch.exitCode, 1);
+    EXPECT_EQ(OurLines(batch.err),
+              std::vector<std::string>{"zarvin: " + missing + ": No such file or directory"});
 }
 
 TEST(PlayerCommandLine, WarningsQuoteAtMostEightyCharactersOfATokenOrName) {
@@ -931,6 +939,10 @@ TEST(PlayerOptions, HelpAndVersionNeedNoDisplay) {
                              "Exit status", "line feed"}) {
         EXPECT_TRUE(Contains(help.out, part)) << part << " missing from\n" << help.out;
     }
+    const PlayerRun dashH = RunPlayer(dir, {"-h"}, {""}, kFewSeconds, NoDisplay());
+    ASSERT_TRUE(dashH.exited) << dashH.err;
+    EXPECT_EQ(dashH.exitCode, 0);
+    EXPECT_EQ(dashH.out, help.out);
     const PlayerRun version = RunPlayer(dir, {"--version"}, {""}, kFewSeconds, NoDisplay());
     ASSERT_TRUE(version.exited) << version.err;
     EXPECT_EQ(version.exitCode, 0);
@@ -956,10 +968,12 @@ TEST(PlayerOptions, HelpReadmeAndManualPageAgree) {
         manual.erase(at, 1);  // roff's "\-" is a "-"
     }
     const std::vector<std::string> words = {
-        "--batch",    "--help",   "--version", "/LOOPON",        "/LOOPOFF",   "/TITLEON",
-        "/TITLEOFF",  "/ONTOPON", "/ONTOPOFF", "/MAXPALON",      "/MAXPALOFF", "/WINMAX",
-        "/WINNORMAL", "/WAIT",    "/DELAY",    "/BRIGHTNESS",    "/CONTRAST",  "/PLAY",
-        "/PLAYFILE",  "/CLOSE",   "line feed", "standard error", "ZARVIN.CFG"};
+        "--batch", "--help", "--version", "/LOOPON", "/LOOPOFF", "/TITLEON", "/TITLEOFF",
+        "/ONTOPON", "/ONTOPOFF", "/MAXPALON", "/MAXPALOFF", "/WINMAX", "/WINNORMAL", "/WAIT",
+        "/DELAY", "/BRIGHTNESS", "/CONTRAST", "/PLAY", "/PLAYFILE", "/CLOSE", "line feed",
+        "standard error", "ZARVIN.CFG",
+        // What a value or an option does, where the texts have said otherwise.
+        "1000 or more", "still refer to"};
     for (const std::string& word : words) {
         EXPECT_TRUE(Contains(help.out, word)) << word << " missing from --help";
         EXPECT_TRUE(Contains(readme, word)) << word << " missing from README.md";

@@ -175,12 +175,12 @@ void KeyboardTest::buttonKeysFollowEnabledState() {
     // "?" shows the about window; any character closes it.
     bool aboutShown = false;
     QTimer::singleShot(0, [&] {
-        aboutShown = h.app->AboutForm->isVisible();
-        QTest::keyClick(h.app->AboutForm.get(), ' ');
+        aboutShown = h.app->Windows->AboutForm.isVisible();
+        QTest::keyClick(&h.app->Windows->AboutForm, ' ');
     });
     QTest::keyClick(&h.Panel(), '?');
     QVERIFY(aboutShown);
-    QVERIFY(!h.app->AboutForm->isVisible());
+    QVERIFY(!h.app->Windows->AboutForm.isVisible());
 }
 
 void KeyboardTest::keysDuringPlayback() {
@@ -194,7 +194,7 @@ void KeyboardTest::keysDuringPlayback() {
         QTest::keyClick(&h.Movie(), '?');
         QTest::keyClick(&h.Movie(), 'o');
         QTest::keyClick(&h.Movie(), 'f');
-        aboutOpened = h.app->AboutForm->isVisible();
+        aboutOpened = h.app->Windows->AboutForm.isVisible();
         loadsAsked = h.dialogs.openCalls;
         QTest::keyClick(&h.Movie(), ']');
         QTest::keyClick(&h.Movie(), 's');

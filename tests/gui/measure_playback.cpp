@@ -142,7 +142,7 @@ int main(int argc, char* argv[]) {
     // 3. CPU of the command line's /WAIT: a spinning wait would cost about its whole
     // length in processor time, a sleeping one next to nothing.
     {
-        DisplayFormHost host(h.Panel());
+        DisplayFormHost host(*h.app->Windows);
         const double cpu0 = ProcessCpuSeconds();
         const double wall0 = WallSeconds();
         RunCommandLine(host, {"/WAIT", "1500"});

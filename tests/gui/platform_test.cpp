@@ -153,8 +153,8 @@ void PlatformTest::failuresReachTheTopLevelHandler() {
 
 void PlatformTest::openDialogFilter() {
     const std::vector<std::string> expected = {
-        "Flic files (*.flc,*.fli) (*.flc *.fli)", "Animator flic files (*.fli) (*.fli)",
-        "Animator pro flic files (*.flc) (*.flc)", "All files (*.*) (*.*)"};
+        "Flic files (*.flc,*.fli,*.cel) (*.flc *.fli *.cel)", "Animator flic files (*.fli) (*.fli)",
+        "Animator pro flic files (*.flc,*.cel) (*.flc *.cel)", "All files (*.*) (*.*)"};
     QCOMPARE(platform::QtNameFilters(kOpenDialogFilter), expected);
 }
 

@@ -590,7 +590,9 @@ void PlaybackTest::playFileEndingEarly() {
 void PlaybackTest::playFileRejected() {
     Harness h;
     h.Load(h.Write("good.flc", PatternMovie(16, 8)));
-    const std::string bad = h.WriteBytes("bad.flc", flicwriter::Bytes(50, 1));
+    // The dialog names the file whole, however long its name.
+    const std::string bad =
+        h.WriteBytes("bad-" + std::string(100, 'x') + ".flc", flicwriter::Bytes(50, 1));
     h.PlayFile(bad);
     QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(h.dialogs.messages[0].caption, std::string("Error"));
@@ -782,10 +784,10 @@ int RunAbortChild(const QString& dir) {
     platform::SetDialogProvider(&dialogs);
     PlayerApp app;
     app.Start();
-    app.DisplayForm->MaxPalCheck->SetChecked(true);
+    app.Windows->DisplayForm.MaxPalCheck->SetChecked(true);
     const std::string movie = QDir(dir).filePath("u.flc").toStdString();
-    app.DisplayForm->LoadButtonClick(MovieRequest{movie, movie, MovieSource::CommandLine});
-    app.DisplayForm->PlayButtonClick();
+    app.Windows->DisplayForm.LoadButtonClick(MovieRequest{movie, movie, MovieSource::CommandLine});
+    app.Windows->DisplayForm.PlayButtonClick();
     std::printf("returned\n");
     return 3;
 }

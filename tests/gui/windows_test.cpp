@@ -492,17 +492,17 @@ void WindowsTest::aboutReplacesBothWindows() {
     QSize aboutSize;
     QPoint aboutPlace;
     QTimer::singleShot(0, [&] {
-        aboutShown = h.app->AboutForm->isVisible();
-        aboutSize = h.app->AboutForm->size();
-        aboutPlace = h.app->AboutForm->OuterPosition();
+        aboutShown = h.app->Windows->AboutForm.isVisible();
+        aboutSize = h.app->Windows->AboutForm.size();
+        aboutPlace = h.app->Windows->AboutForm.OuterPosition();
         othersHidden = !h.Panel().isVisible() && !h.Movie().isVisible();
-        QTest::keyClick(h.app->AboutForm.get(), Qt::Key_X);
+        QTest::keyClick(&h.app->Windows->AboutForm, Qt::Key_X);
     });
     h.Panel().AboutButton->click();
     QVERIFY(aboutShown);
     QVERIFY(othersHidden);
     QCOMPARE(aboutSize, QSize(320, 240));
-    QVERIFY(!h.app->AboutForm->isVisible());
+    QVERIFY(!h.app->Windows->AboutForm.isVisible());
     QVERIFY(h.Panel().isVisible() && h.Movie().isVisible());
     QVERIFY(h.State().store.MovieLoaded);
     QCOMPARE(h.Movie().size(), QSize(100, 60));
@@ -512,12 +512,12 @@ void WindowsTest::aboutReplacesBothWindows() {
     QCOMPARE(h.Panel().OuterPosition(), QPoint(20, 10));
     // A click on the picture closes it too; the about picture is there, in the same place.
     QTimer::singleShot(0, [&] {
-        QCOMPARE(h.app->AboutForm->OuterPosition(), aboutPlace);
-        QVERIFY(h.app->AboutForm->AboutImage->HasPicture());
-        QTest::mouseClick(h.app->AboutForm->AboutImage, Qt::LeftButton);
+        QCOMPARE(h.app->Windows->AboutForm.OuterPosition(), aboutPlace);
+        QVERIFY(h.app->Windows->AboutForm.AboutImage->HasPicture());
+        QTest::mouseClick(h.app->Windows->AboutForm.AboutImage, Qt::LeftButton);
     });
     h.Panel().AboutButton->click();
-    QVERIFY(!h.app->AboutForm->isVisible());
+    QVERIFY(!h.app->Windows->AboutForm.isVisible());
 }
 
 void WindowsTest::quitRefusedWhilePlaying() {

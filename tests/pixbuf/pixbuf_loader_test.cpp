@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "encoders.h"
@@ -336,6 +337,41 @@ TEST(PixbufLoader, BadFilesGiveTheCoresMessage) {
         // gdk-pixbuf puts the file's name in front.
         EXPECT_TRUE(std::string(error->message).ends_with(": " + c.message)) << error->message;
     }
+    // A loader closed before any byte arrived (an empty file by name gdk-pixbuf
+    // refuses itself).
+    Error error;
+    EXPECT_EQ(LoadIncrementally(dir.Write("nothing.flc", fw::Bytes{}), 7, error), nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error->message, "not a FLIC file (shorter than its 128-byte header)");
+}
+
+// gdk-pixbuf takes the loader as thread-safe: several threads load and play movies at
+// once (GTK's texture loading, thumbnailers), each seeing the exporter's pictures. Run
+// under ThreadSanitizer as well.
+TEST(PixbufLoader, ThreadsLoadAndPlayAtOnce) {
+    TempDir dir;
+    const std::string movie = dir.Write("small.flc", SmallMovie(true));
+    const std::vector<Picture> exported = ExportedPictures(movie, dir);
+    ASSERT_EQ(exported.size(), 5u);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                Error error;
+                Ref<GdkPixbufAnimation> animation =
+                    t % 2 == 0 ? LoadAnimation(movie, error) : LoadIncrementally(movie, 64, error);
+                ASSERT_NE(animation, nullptr) << error->message;
+                std::vector<std::int64_t> ends;
+                std::vector<Picture> shown;
+                Play(animation.get(), 9, ends, shown);
+                ASSERT_EQ(shown.size(), 9u);
+                for (std::size_t k = 0; k < shown.size(); ++k) {
+                    EXPECT_EQ(shown[k], exported[k <= 4 ? k : 1 + (k - 1) % 4]) << k;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
 }
 
 // Every hostile movie of the fuzz corpus and the regressions: refused with a message,

@@ -56,6 +56,8 @@ std::string KindName(FailureKind kind) {
             return "bad number";
         case FailureKind::ScriptUnreadable:
             return "unreadable script";
+        case FailureKind::ValueOutOfRange:
+            return "out of range";
         default:
             return "other";
     }
@@ -129,6 +131,8 @@ class FakeHost : public ScriptHost {
         std::string line = KindName(failure.kind) + " \"" + failure.name + "\"";
         if (failure.kind == FailureKind::BadNumber) {
             line += " \"" + failure.value + "\" -> " + failure.fallback;
+        } else if (failure.kind == FailureKind::ValueOutOfRange) {
+            line += " \"" + failure.value + "\"";
         } else if (!failure.reason.empty()) {
             line += ": " + failure.reason;
         }
@@ -194,7 +198,9 @@ TEST(CommandLine, ArgumentTokens) {
     } cases[] = {
         {{"/loopon"}, {"check Loop on"}},
         {{"-LOOPON", "/LoopOff"}, {"check Loop on", "check Loop off"}},
-        {{"/LOOPONX", "/", "-", "/ LOOPON", "", "//LOOPON"}, {}},
+        {{"/LOOPONX", "/", "-", "/ LOOPON", "", "-/LOOPON"}, {}},
+        // A path, though a command follows its first "/".
+        {{"//LOOPON"}, {"show", "playfile //LOOPON"}},
         {{"/MAXPALON", "/maxpaloff"},
          {"check MaxPal on", "click MaxPal", "check MaxPal off", "click MaxPal"}},
         {{"/TITLEOFF", "/TITLEON"},
@@ -213,8 +219,10 @@ TEST(CommandLine, ArgumentTokens) {
         {{"/CONTRAST", "1.25"}, {"set Contrast 12", "change Contrast"}},
         {{"/CONTRAST", "1.75"}, {"set Contrast 18", "change Contrast"}},
         {{"/CONTRAST", "abc"}, {"set Contrast 10", "change Contrast"}},
-        {{"/CONTRAST", "1E30"}, {"set Contrast 250", "change Contrast"}},
-        {{"/CONTRAST", "-1E30"}, {"set Contrast 0", "change Contrast"}},
+        {{"/CONTRAST", "30"}, {"set Contrast 300", "change Contrast"}},
+        // A contrast whose tenfold does not fit 32 bits ends the run.
+        {{"/CONTRAST", "1E30", "/LOOPON"}, {}},
+        {{"/CONTRAST", "-1E30", "/LOOPON"}, {}},
         {{"/WAIT", "abc", "/LOOPON"}, {"check Loop on"}},
         // No such files here: the names to open are the ones typed.
         {{"movie.flc"}, {"show", "playfile MOVIE.FLC -> movie.flc"}},
@@ -242,16 +250,17 @@ TEST(CommandLine, UnknownCommandsAndBadNumbersAreReportedAndTheRunGoesOn) {
         std::vector<std::string> arguments;
         Log reports;
     } cases[] = {
-        {{"/LOOPONX", "/", "-x", "", "//LOOPON"},
+        {{"/LOOPONX", "/", "-x", "", "-/LOOPON"},
          {"unknown command \"/LOOPONX\"", "unknown command \"/\"", "unknown command \"-x\"",
-          "unknown command \"//LOOPON\""}},
+          "unknown command \"-/LOOPON\""}},
         {{"/delay", "abc"}, {"bad number \"/delay\" \"abc\" -> 1000"}},
         {{"/DELAY"}, {"bad number \"/DELAY\" \"\" -> 1000"}},
         {{"/BRIGHTNESS", "12x"}, {"bad number \"/BRIGHTNESS\" \"12x\" -> 0"}},
         {{"/WAIT", "soon"}, {"bad number \"/WAIT\" \"soon\" -> 0"}},
         {{"/CONTRAST", "high"}, {"bad number \"/CONTRAST\" \"high\" -> 1.0"}},
         // Numbers out of range are limited, not bad.
-        {{"/DELAY", "5000", "/BRIGHTNESS", "-5", "/CONTRAST", "1E30", "/WAIT", "70000"}, {}},
+        {{"/DELAY", "5000", "/BRIGHTNESS", "-5", "/CONTRAST", "1E8", "/WAIT", "70000"}, {}},
+        {{"/contrast", "1e38", "/DELAY", "abc"}, {"out of range \"/contrast\" \"1e38\""}},
         {{"/LOOPON", "movie.flc", "/PLAY", "a.flc", "/CLOSE"}, {}},
     };
     for (const auto& c : cases) {
@@ -396,25 +405,32 @@ TEST_F(CommandLineScript, MovieNamesOpenTheFileOfAnyCase) {
               (Log{"show", "playfile " + upper + " -> " + typed}));
 }
 
-TEST_F(CommandLineScript, AbsolutePathsOfExistingFilesAreMovies) {
+TEST_F(CommandLineScript, AbsolutePathsAreMovies) {
     std::ofstream(dir_ / "Intro Movie.flc") << "x";
     std::filesystem::create_directories(dir_ / "folder");
     const std::string movie = (dir_ / "Intro Movie.flc").string();
     const std::string missing = (dir_ / "missing.flc").string();
     const std::string folder = (dir_ / "folder").string();
-    const std::string upper = UpperCaseAscii(movie);
-    const Log played = {"show", "playfile " + upper + " -> " + movie};
-    // On the command line and in a script alike; one that names nothing, or a folder,
-    // stays an unknown command.
+    const auto played = [](const std::string& path) {
+        const std::string upper = UpperCaseAscii(path);
+        return Log{"show", "playfile " + upper + (upper != path ? " -> " + path : "")};
+    };
+    // On the command line and in a script alike, a "/" token that holds a further "/"
+    // and is no command can only be a path: it is a movie, whether it names a file, a
+    // folder or nothing (whose play then fails as for any name). One without a further
+    // "/" that names nothing stays an unknown command.
+    Log expected;
+    for (const std::string& path : {missing, movie, folder}) {
+        const Log one = played(path);
+        expected.insert(expected.end(), one.begin(), one.end());
+    }
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{missing, movie, folder},
-          std::vector<std::string>{"!" +
-                                   Script(missing + "\r\n" + movie + "\r\n" + folder + "\r\n")}}) {
+         {std::vector<std::string>{missing, movie, folder, "/INTRO.FLC"},
+          std::vector<std::string>{
+              "!" + Script(missing + "\r\n" + movie + "\r\n" + folder + "\r\n/INTRO.FLC\r\n")}}) {
         FakeHost host;
-        EXPECT_EQ(RunAfterReset(host, arguments), played) << arguments.front();
-        EXPECT_EQ(host.reports, (Log{"unknown command \"" + missing + "\"",
-                                     "unknown command \"" + folder + "\""}))
-            << arguments.front();
+        EXPECT_EQ(RunAfterReset(host, arguments), expected) << arguments.front();
+        EXPECT_EQ(host.reports, (Log{"unknown command \"/INTRO.FLC\""})) << arguments.front();
     }
     // A command of the table stays a command.
     FakeHost host;

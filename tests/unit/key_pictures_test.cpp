@@ -18,12 +18,6 @@ constexpr std::uint16_t kWidth = 8;
 constexpr std::uint16_t kHeight = 4;
 constexpr int kFrames = 40;
 
-class NoHooks final : public DecodeHooks {
-  public:
-    void ApplyDisplayPalette() override {}
-    void UnknownChunk(std::uint16_t) override {}
-};
-
 // Every frame changes a few pixels with a delta against the one before (so a picture
 // depends on every record before it) and every third one part of the palette.
 fw::Movie DriftingMovie() {
@@ -82,7 +76,7 @@ Picture Straight(const MovieStore& store, std::uint32_t target) {
     OwnedFrameBuffer frame;
     frame.Allocate(store.header.width, store.header.height);
     RawPalette palette{};
-    NoHooks hooks;
+    NoDecodeHooks hooks;
     for (std::uint32_t r = 0; r <= target; ++r) {
         DecodeFrame(store.frameTable[static_cast<std::uint16_t>(r)], frame.View(), palette, hooks);
     }
@@ -105,32 +99,37 @@ void Scribble(Held& held) {
 TEST(KeyPictures, RebuiltPictureIsTheOneDecodedFromRecordZero) {
     test::TempDir dir;
     const auto held = LoadDrifting(dir);
-    NoHooks hooks;
+    NoDecodeHooks hooks;
     KeyPictures keys;
     keys.Reset(kFrames + 1, held->frame.View());
     ASSERT_EQ(keys.Spacing(), kMinKeySpacing);
     // Targets on, just before and just after the key pictures, and the ring frame.
     const std::uint32_t targets[] = {0, 1, 15, 16, 17, 31, 32, 33, 39, kFrames};
 
-    // Without any key picture kept yet (a step back before the playback passed them),
-    // then with all of them, in both orders of travel.
-    for (const bool keysFirst : {false, true}) {
-        keys.Reset(kFrames + 1, held->frame.View());
-        if (keysFirst)
-            RebuildPicture(held->store, kFrames, keys, held->frame.View(), held->palette, hooks);
-        for (const std::uint32_t target : targets) {
-            Scribble(*held);
-            RebuildPicture(held->store, target, keys, held->frame.View(), held->palette, hooks);
-            EXPECT_EQ(Current(*held), Straight(held->store, target))
-                << "record " << target << (keysFirst ? " with" : " without") << " key pictures";
-        }
-        for (auto it = std::rbegin(targets); it != std::rend(targets); ++it) {
-            Scribble(*held);
-            RebuildPicture(held->store, *it, keys, held->frame.View(), held->palette, hooks);
-            EXPECT_EQ(Current(*held), Straight(held->store, *it)) << "back to record " << *it;
-        }
+    RecordCursor fromMemory(held->store);
+    ASSERT_TRUE(fromMemory.Start().Ok());
+    MovieFile file;
+    FlicHeader header{};
+    ASSERT_EQ(OpenMovieFile((dir.Path() / "drift.flc").string(), header, file), OpenResult::Opened);
+    RecordCursor fromFile(file, header);
+    ASSERT_TRUE(fromFile.Start().Ok());
+    const auto rebuild = [&](RecordCursor& cursor, std::uint32_t target) {
+        Scribble(*held);
+        ASSERT_TRUE(
+            RebuildPicture(cursor, target, keys, held->frame.View(), held->palette, hooks).Ok());
+        EXPECT_EQ(cursor.Index(), target);
+        EXPECT_EQ(Current(*held), Straight(held->store, target))
+            << "record " << target << (cursor.FromFile() ? " from the file" : " from memory")
+            << ", " << keys.HeldBytes() << " bytes of key pictures";
+    };
+    // From memory without any key picture kept yet (a step back before the playback
+    // passed them), then with all of them; from the file, which keeps none. Both ways
+    // of travel.
+    for (RecordCursor* cursor : {&fromMemory, &fromMemory, &fromFile}) {
+        for (const std::uint32_t target : targets) rebuild(*cursor, target);
+        for (auto it = std::rbegin(targets); it != std::rend(targets); ++it) rebuild(*cursor, *it);
     }
-    // Records 0, 16 and 32 were kept on the way.
+    // Records 0, 16 and 32 were kept on the way from memory.
     EXPECT_EQ(keys.HeldBytes(), 3 * (held->frame.View().ByteSize() + sizeof(RawPalette)));
 }
 

@@ -22,6 +22,27 @@ TEST(ProgramOptions, InConfigDirIsAnOptionBeforeTheTokens) {
     EXPECT_EQ(arguments, (std::vector<std::string>{"/PLAY", "--in-config-dir"}));
 }
 
+TEST(ProgramOptions, HelpIsAlsoDashHAmongTheOptions) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool help;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {{"-h"}, true, {}},
+        {{"--batch", "-h", "/LOOPON"}, true, {"/LOOPON"}},
+        {{"--help"}, true, {}},
+        {{"/LOOPON", "-h"}, false, {"/LOOPON", "-h"}},  // a token after the options
+        {{"--", "-h"}, false, {"-h"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        const ProgramOptions options = TakeProgramOptions(arguments);
+        EXPECT_EQ(options.help, c.help) << c.arguments.front();
+        EXPECT_EQ(arguments, c.tokens) << c.arguments.front();
+        EXPECT_TRUE(options.unknown.empty()) << c.arguments.front();
+    }
+}
+
 TEST(ProgramOptions, ConfigFolderFollowsTheBaseDirectoryRules) {
     const struct {
         const char* xdgConfigHome;

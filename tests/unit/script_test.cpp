@@ -137,8 +137,9 @@ TEST(ScriptNumbers, RealAtTheLimitIsStillANumber) {
     EXPECT_TRUE(ParseScriptReal("-1.7E38").has_value());
 }
 
-TEST(ScriptNumbers, ContrastPositionRoundsHalfToEvenAndLimitsOverflow) {
-    const std::pair<std::string, std::int32_t> cases[] = {
+// A tenfold that does not fit a signed 32-bit integer has no position: the run ends.
+TEST(ScriptNumbers, ContrastPositionRoundsHalfToEvenAndHasNoneBeyond32Bits) {
+    const std::pair<std::string, std::optional<std::int32_t>> cases[] = {
         {"1", 10},
         {"1.25", 12},
         {"1.75", 18},
@@ -155,13 +156,13 @@ TEST(ScriptNumbers, ContrastPositionRoundsHalfToEvenAndLimitsOverflow) {
         {"abc", 10},
         {"", 10},
         {"2E38", 10},
-        {"1E30", 250},
-        {"-1E30", 0},
-        {"1.7E38", 250},
+        {"1E30", std::nullopt},
+        {"-1E30", std::nullopt},
+        {"1.7E38", std::nullopt},
         {"214748364.7", 2147483647},
-        {"214748364.8", 250},
+        {"214748364.8", std::nullopt},
         {"-214748364.8", -2147483647 - 1},
-        {"-214748364.9", 0},
+        {"-214748364.9", std::nullopt},
     };
     for (const auto& [text, position] : cases) {
         EXPECT_EQ(ContrastPositionFromText(text), position) << "text \"" << text << "\"";

@@ -82,6 +82,69 @@ test_panel_position() {
     fail "settings written after a start at 200,300: $(settings_bytes)"
 }
 
+# Ends the player with a signal and waits until it has gone.
+signal_player() {
+  kill -s "$1" "$PLAYER_PID"
+  local end=$((SECONDS + WM_TIMEOUT))
+  while kill -0 "$PLAYER_PID" 2>/dev/null; do
+    [ $SECONDS -lt $end ] || fail "the player did not end after SIG$1"
+    sleep 0.05
+  done
+  PLAYER_PID=""
+}
+show_about() {
+  type_into "$PANEL" question
+  wait_for "the control panel to go for About" not is_viewable "$PANEL"
+  wait_for "the About window" xdotool search --all --pid "$PLAYER_PID" --onlyvisible --name '^AboutForm$'
+}
+# A window of the player on the screen other than its two own ones (a dialog).
+dialog_shown() {
+  local id
+  for id in $(xdotool search --all --pid "$PLAYER_PID" --onlyvisible 2>/dev/null); do
+    [ "$id" = "$PANEL" ] || [ "$id" = "$(movie)" ] && continue
+    xprop -id "$id" WM_NAME | grep -q '"AboutForm"' && continue
+    is_viewable "$id" && return 0
+  done
+  return 1
+}
+
+# Row: the control panel's frame position is what every way of closing stores: with the
+# About window shown (each close signal), with the open dialog up, minimised, by Quit
+# and by CLOSE. Three rounds in one folder keep it where it was.
+test_panel_position_at_close() {
+  local way round
+  for way in about:TERM about:HUP about:INT dialog:TERM minimized:TERM quit close; do
+    write_settings 200 300
+    for round in 1 2 3; do
+      if [ "$way" = close ]; then
+        (cd "$WORK" && QT_QPA_PLATFORM=xcb timeout 20 "$ZARVIN" /CLOSE >"$WORK/player.log" 2>&1) ||
+          fail "CLOSE, round $round: the player failed: $(cat "$WORK/player.log")"
+      else
+        player_start
+        expect_panel_at 200 300 "$way, round $round"
+        case "$way" in
+          about:*) show_about ;;
+          dialog:*)
+            type_into "$PANEL" o
+            wait_for "the open dialog" dialog_shown
+            ;;
+          minimized:*)
+            click_panel "${minimize_button[@]}"
+            wait_for "the control panel iconified" is_iconic "$PANEL"
+            ;;
+        esac
+        case "$way" in
+          quit) quit_player ;;
+          *) signal_player "${way#*:}" ;;
+        esac
+      fi
+      # The panel's left and top (a command line clears Loop).
+      [ "$(settings_bytes | cut -d' ' -f8-)" = "c8 00 2c 01" ] ||
+        fail "$way, round $round: the settings hold $(settings_bytes), not the panel at 200,300"
+    done
+  done
+}
+
 # Row: N typed in the movie window sets it on top and leaves it the active window,
 # while a movie plays and idle.
 test_on_top_keeps_focus() {
@@ -117,6 +180,54 @@ test_centring_with_frame() {
   expect_centred "after Reset" 320x240
 }
 
+# Milliseconds from N typed (after the keys given, sent at once) until the movie window
+# is on top, or off it, as `until` says; looked at every few milliseconds.
+n_takes() {
+  local until=$1 start
+  shift
+  # shellcheck disable=SC2086
+  [ $# -eq 0 ] || xdotool key --delay 0 "$@"
+  start=$(date +%s%3N)
+  xdotool key n
+  until $until; do
+    [ $(($(date +%s%3N) - start)) -lt 5000 ] || fail "N was not handled"
+    sleep 0.005
+  done
+  echo $(($(date +%s%3N) - start))
+}
+above() { on_movie is_above; }
+
+# Row: the player does not wait for the window manager's answers on its own thread: a
+# key queued behind 20 Title toggles is handled within 100 ms of them (N sets the movie
+# window on top; measured beyond what N alone takes to be seen, which is the tools'
+# own time), the movie window ends framed and centred as after two toggles, and a
+# SIGTERM sent behind another 20 ends the player within a second.
+test_queued_keys() {
+  player_start
+  local toggles alone took start
+  toggles=$(printf 't %.0s' $(seq 20))
+  type_into "$MOVIE" Escape
+  alone=$(n_takes above)
+  n_takes "not above" >/dev/null
+  # shellcheck disable=SC2086
+  took=$(n_takes above $toggles)
+  echo "N alone: seen after $alone ms; behind 20 Title toggles: after $took ms"
+  [ "$took" -le $((alone + 100)) ] ||
+    fail "N behind 20 Title toggles took $took ms, N alone $alone ms (at most 100 ms more)"
+  wait_for "Title on after 20 toggles" on_movie framed
+  expect_centred "after 20 toggles" 320x240
+  # shellcheck disable=SC2086
+  xdotool key --delay 0 $toggles
+  start=$(date +%s%3N)
+  kill -TERM "$PLAYER_PID"
+  while kill -0 "$PLAYER_PID" 2>/dev/null; do
+    [ $(($(date +%s%3N) - start)) -lt 1000 ] || fail "SIGTERM behind 20 toggles: still running after 1 s"
+    sleep 0.01
+  done
+  echo "SIGTERM behind 20 Title toggles: ended after $(($(date +%s%3N) - start)) ms"
+  PLAYER_PID=""
+}
+
 # Row: Minimize iconifies both windows; restoring either brings both back.
 test_minimize_together() {
   player_start
@@ -125,12 +236,8 @@ test_minimize_together() {
     other=$PANEL
     [ "$restore" = "$PANEL" ] && other=$MOVIE
     wait_for "the control panel on the screen" is_viewable "$PANEL"
-    # A click that lands while openbox still shows the panel's restore animation
-    # misses the button, so it is given again until the panel goes.
-    local end=$((SECONDS + WM_TIMEOUT))
-    until { click_panel "${minimize_button[@]}"; poll 2 is_iconic "$PANEL"; }; do
-      [ $SECONDS -lt $end ] || fail "timed out waiting for: the control panel iconified"
-    done
+    click_panel "${minimize_button[@]}"
+    wait_for "the control panel iconified" is_iconic "$PANEL"
     wait_for "the movie window iconified" is_iconic "$MOVIE"
     wmctrl -i -a "$restore"
     wait_for "the restored window back" is_normal "$restore"
@@ -273,8 +380,11 @@ test_caption_name() { [ "$(movie_caption)" = "$1" ]; }
 # Row: a paused playback sleeps: the player's CPU time while paused stays below 0.3 %
 # of a core (it plays at full speed, Delay 0, before the pause). CPU time is the sum
 # of the run times of the player's threads in nanoseconds (/proc/PID/task/*/schedstat).
+# Five seconds show a spin (a loop that never sleeps uses a fifth of a core or more)
+# and anything that wakes more often than every 10 ms; a sleeping player uses about
+# 0.1 ms in them.
 test_paused_cpu() {
-  local seconds=${PAUSED_SECONDS:-20} before after used
+  local seconds=${PAUSED_SECONDS:-5} before after used
   player_start /LOOPON /DELAY 0 /PLAY "$DEMO"
   type_into "$MOVIE" space
   wait_for "the pause" caption_frame

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+// SIGINT and SIGTERM end zarvin-export at once whatever its output does: a pipe whose
+// reader has stalled, a pipe that nobody has opened yet, a large picture being made.
+// The process ends by the signal (130 or 143 in a shell), says "interrupted" and leaves
+// no partial file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "flic/flic_layout.h"
+#include "flic_writer.h"
+#include "run_process.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace zarvin {
+namespace {
+
+namespace fw = flicwriter;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// The largest picture a movie may have, of noise in a palette of greys, and a second
+// frame that changes nothing: every output of it is many megabytes, far more than a
+// pipe holds, and its PNG takes a while to compress.
+fw::Movie LargeMovie() {
+    constexpr std::uint16_t kSide = 4096;
+    Bytes palette{1, 0, 0, 0};
+    for (int i = 0; i < 256; ++i) palette.insert(palette.end(), 3, static_cast<std::uint8_t>(i));
+    Bytes noise(std::size_t{kSide} * kSide);
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& pixel : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        pixel = static_cast<std::uint8_t>(seed >> 24);
+    }
+    return fw::Flc(kSide, kSide,
+                   {fw::Frame{{fw::Chunk{COLOR_256, palette, std::nullopt},
+                               fw::Chunk{FLI_COPY, std::move(noise), std::nullopt}},
+                              0xF1FA,
+                              std::nullopt,
+                              std::nullopt},
+                    fw::Frame{}, fw::Frame{}});
+}
+
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Where the exporter's standard output goes, and when the signal is sent.
+enum class Output {
+    StalledPipe,     // standard output: a pipe whose reader never reads; sent once it is full
+    StalledFifoArg,  // -o FIFO, whose reader never reads; sent once it is full
+    UnopenedFifo,    // -o FIFO that nobody opens for reading; sent after a moment
+    File,            // -o FILE; sent after a moment, while the picture is being made
+    StalledInput,    // -o FILE, a movie read from a pipe that stays empty; after a moment
+};
+
+struct Ended {
+    bool signalled = false;
+    int signal = 0;
+    double seconds = 0;  // from the signal to the end
+    std::string err;
+};
+
+Ended Interrupt(const test::TempDir& dir, std::vector<std::string> args, Output output, int signal,
+                const std::string& fifo) {
+    // The reader's end, opened before the exporter so that its open does not wait.
+    int reader = -1, writer = -1;
+    if (output == Output::StalledPipe || output == Output::StalledFifoArg)
+        reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (output == Output::StalledInput) writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    std::vector<std::string> argv{ZARVIN_EXPORT_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    const std::string errPath = (dir.Path() / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                     output == Output::StalledPipe ? fifo.c_str() : "/dev/null",
+                                     O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (writer >= 0)
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, fifo.c_str(), O_RDONLY, 0);
+    pid_t pid = 0;
+    Ended run;
+    const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) return run;
+
+    if (reader >= 0) {
+        // Until the pipe is full (at most a minute): the exporter then waits in a write.
+        const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+        int queued = 0;
+        for (int i = 0; i < 6000 && (::ioctl(reader, FIONREAD, &queued) != 0 || queued < capacity);
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(queued, capacity);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(reader >= 0 ? 50 : 100));
+    ::kill(pid, signal);
+    const Clock::time_point sent = Clock::now();
+    int status = 0;
+    // A loose bound against a hang; the exporter ends within a fraction of a second.
+    while (::waitpid(pid, &status, WNOHANG) == 0 && Clock::now() - sent < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    run.seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the export went on after the signal";
+    }
+    if (reader >= 0) ::close(reader);
+    if (writer >= 0) ::close(writer);
+    run.signalled = WIFSIGNALED(status);
+    run.signal = run.signalled ? WTERMSIG(status) : -WEXITSTATUS(status);
+    run.err = test::ReadText(errPath);
+    return run;
+}
+
+TEST(ExportInterruptTest, ASignalEndsEveryModeWhateverItsOutputDoes) {
+    test::TempDir dir;
+    const std::string movie = dir.Write("large.flc", LargeMovie());
+    const std::string fifo = (dir.Path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string out = (dir.Path() / "out").string();
+    dir.Write("stderr", std::string());
+    const std::vector<std::string> before = Names(dir.Path());
+
+    struct Case {
+        std::vector<std::string> args;
+        Output output;
+    };
+    const Case cases[] = {
+        {{"--raw", movie}, Output::StalledPipe},
+        {{"--raw", "-o", fifo, movie}, Output::StalledFifoArg},
+        {{"--gif", movie}, Output::StalledPipe},
+        {{"--apng", "-o", fifo, movie}, Output::StalledFifoArg},
+        {{"--frame", "0", movie}, Output::StalledPipe},
+        {{"--thumbnail", "4000", movie}, Output::StalledPipe},
+        {{"--info", "-o", fifo, movie}, Output::UnopenedFifo},
+        {{"--raw", "-o", fifo, movie}, Output::UnopenedFifo},
+        {{"--frame", "0", "-o", out, movie}, Output::File},
+        {{"--thumbnail", "4000", "-o", out, movie}, Output::File},
+        {{"--info", "-o", out, movie, "-"}, Output::StalledInput},
+    };
+    for (const Case& c : cases) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            std::string line = std::to_string(signal) + ":";
+            for (const std::string& arg : c.args) line += " " + arg;
+            SCOPED_TRACE(line);
+            const Ended run = Interrupt(dir, c.args, c.output, signal, fifo);
+            EXPECT_TRUE(run.signalled) << "exit status " << -run.signal << ": " << run.err;
+            EXPECT_EQ(run.signal, signal) << run.err;
+            EXPECT_NE(run.err.find(": interrupted after "), std::string::npos) << run.err;
+            EXPECT_EQ(Names(dir.Path()), before);  // no output, no temporary file
+        }
+    }
+}
+
+// A movie refused after the output was opened (a frame of more than 100 chunks)
+// leaves no file, as a refused header does; a read failure later keeps the records
+// before it.
+TEST(ExportInterruptTest, ARefusedMovieLeavesNoOutputFile) {
+    test::TempDir dir;
+    fw::Movie crowded = fw::Flc(2, 2, {fw::Frame{}, fw::Frame{}, fw::Frame{}});
+    crowded.frames[1].chunkCount = 101;
+    const std::string movie = dir.Write("crowded.flc", crowded);
+    const std::string kept = dir.Write("kept.raw", std::string("mine"));
+    const std::vector<std::string> before = Names(dir.Path());
+    for (const std::string& target : {(dir.Path() / "new.raw").string(), kept}) {
+        SCOPED_TRACE(target);
+        const std::string err = (dir.Path() / "err").string();
+        EXPECT_EQ(
+            test::RunProcess({ZARVIN_EXPORT_EXE, "--raw", "-o", target, movie}, "/dev/null", err),
+            1);
+        std::filesystem::remove(err);
+        EXPECT_EQ(Names(dir.Path()), before);
+        EXPECT_EQ(test::ReadText(kept), "mine");
+    }
+}
+
+}  // namespace
+}  // namespace zarvin
