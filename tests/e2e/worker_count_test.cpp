@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The exporter's encoders on any number of worker threads: the PNG pictures and the
-// animations of every movie (the hostile corpus, busy pictures, the real FLI) must be
+// The exporter's encoders on any number of worker threads: the PNG pictures, the GIF
+// and the APNG of every movie (the hostile corpus, busy pictures, the real FLI) must be
 // the same bytes whether one worker, two or many compress them.
 #include "worker_count.h"
 
@@ -155,14 +155,19 @@ TEST(WorkerCounts, PngPicturesAreTheSameBytesForAnyNumberOfWorkers) {
     }
 }
 
-TEST(WorkerCounts, GifAnimationsAreTheSameBytesForAnyNumberOfWorkers) {
+TEST(WorkerCounts, AnimationsAreTheSameBytesForAnyNumberOfWorkers) {
     test::TempDir dir;
-    const fs::path path = dir.Path() / "out.gif";
-    for (const std::string& movie : Movies(dir)) {
-        const Outcome one = AnimationWith(1, movie, path, exporter::AnimationFormat::Gif);
-        for (unsigned workers : kWorkerCounts) {
-            EXPECT_EQ(AnimationWith(workers, movie, path, exporter::AnimationFormat::Gif), one)
-                << workers << " workers: " << movie;
+    const fs::path path = dir.Path() / "out";
+    const std::vector<std::string> movies = Movies(dir);
+    for (exporter::AnimationFormat format :
+         {exporter::AnimationFormat::Gif, exporter::AnimationFormat::Apng}) {
+        const char* name = format == exporter::AnimationFormat::Gif ? "GIF" : "APNG";
+        for (const std::string& movie : movies) {
+            const Outcome one = AnimationWith(1, movie, path, format);
+            for (unsigned workers : kWorkerCounts) {
+                EXPECT_EQ(AnimationWith(workers, movie, path, format), one)
+                    << name << ", " << workers << " workers: " << movie;
+            }
         }
     }
 }
