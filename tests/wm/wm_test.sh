@@ -228,6 +228,32 @@ test_queued_keys() {
   PLAYER_PID=""
 }
 
+# Row: a close signal while the unknown-chunk prompt of a playback waits for its answer
+# answers it as nobody at the screen would (Ignore) and closes the player: the status
+# of the signal, the settings written, one line for the chunk.
+test_signal_at_prompt() {
+  local first at
+  # The demo movie with its first frame's first chunk of a type nobody knows.
+  cp "$DEMO" "$WORK/unknown.flc"
+  first=$(od -An -tu4 -j80 -N4 "$WORK/unknown.flc" | xargs)
+  at=$((first + 16 + 4))
+  printf '\x77\x00' | dd of="$WORK/unknown.flc" bs=1 seek=$at conv=notrunc status=none
+  player_start /BRIGHTNESS 7 /PLAY unknown.flc
+  wait_for "the unknown-chunk prompt" dialog_shown
+  kill -TERM "$PLAYER_PID"
+  local end=$((SECONDS + 5)) status=0
+  while kill -0 "$PLAYER_PID" 2>/dev/null; do
+    [ $SECONDS -lt $end ] || fail "SIGTERM at the unknown-chunk prompt: still running after 5 s"
+    sleep 0.05
+  done
+  wait "$PLAYER_PID" || status=$?
+  PLAYER_PID=""
+  [ "$status" = 143 ] || fail "SIGTERM at the prompt: exit status $status, not 143: $(cat "$WORK/player.log")"
+  [ "$(settings_bytes | cut -d' ' -f3)" = 07 ] || fail "the settings were not written: $(settings_bytes)"
+  grep -q 'unknown chunk.*ignored' "$WORK/player.log" ||
+    fail "the prompt was not answered Ignore: $(cat "$WORK/player.log")"
+}
+
 # Row: Minimize iconifies both windows; restoring either brings both back.
 test_minimize_together() {
   player_start
