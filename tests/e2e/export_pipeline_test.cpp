@@ -316,6 +316,19 @@ TEST(ExportPipelineTest, ThumbnailScalesTheFrame) {
         {MakeChunk(COLOR_256, {1, 0, 0, 5, 0, 0, 0, 40, 0, 0, 0, 80, 0, 0, 0, 120, 0, 0, 0}),
          MakeChunk(FLI_COPY, {0, 4, 0, 4, 4, 0, 4, 0})});
     const std::string blacksMovie = dir.Write("blacks.flc", blacks);
+    // Frame 0 in black and blue: not of a single colour.
+    fw::Movie blues = FourFrames();
+    blues.frames[0] =
+        MakeFrame({blacks.frames[0].chunks[0], MakeChunk(FLI_COPY, {0, 3, 0, 3, 3, 0, 3, 0})});
+    const std::string bluesMovie = dir.Write("blues.flc", blues);
+    // 2 x 1 of (1, 3, 5) and black: each component's mean half way, rounded up.
+    fw::Movie halves = FourFrames();
+    halves.width = 2;
+    halves.height = 1;
+    halves.frames = {MakeFrame({MakeChunk(COLOR_256, {1, 0, 0, 2, 0, 0, 0, 1, 3, 5}),
+                                MakeChunk(FLI_COPY, {1, 0})}),
+                     MakeFrame({})};
+    const std::string halvesMovie = dir.Write("halves.flc", halves);
     // Colours 0 to 3: black, (40, 0, 0), (0, 80, 0), (0, 0, 120).
     struct Case {
         std::vector<std::string> args;
@@ -331,6 +344,11 @@ TEST(ExportPipelineTest, ThumbnailScalesTheFrame) {
           {{127, 32}, qRgb(0, 80, 0)},
           {{70, 63}, qRgb(40, 0, 0)},
           {{100, 63}, qRgb(0, 80, 0)}}},
+        // 4 x 2 to 6 x 3: the source pixel under each pixel's centre, columns 0 1 1 2 3 3
+        // and rows 0 1 1.
+        {{"--thumbnail", "6", "--frame", "1", movie},
+         {6, 3},
+         {{{1, 0}, qRgb(0, 80, 0)}, {{3, 1}, qRgb(40, 0, 0)}, {{5, 2}, qRgb(0, 80, 0)}}},
         {{"--thumbnail", "4", blacksMovie},
          {4, 2},
          {{{0, 0}, qRgb(40, 0, 0)}, {{1, 0}, qRgb(0, 80, 0)}, {{3, 1}, qRgb(0, 80, 0)}}},
@@ -346,6 +364,10 @@ TEST(ExportPipelineTest, ThumbnailScalesTheFrame) {
           {{2, 0}, qRgb(0, 80, 0)},
           {{1, 1}, qRgb(20, 0, 0)},
           {{2, 1}, qRgb(0, 0, 0)}}},
+        {{"--thumbnail", "4", bluesMovie},
+         {4, 2},
+         {{{0, 0}, qRgb(0, 0, 0)}, {{1, 0}, qRgb(0, 0, 120)}}},
+        {{"--thumbnail", "1", halvesMovie}, {1, 1}, {{{0, 0}, qRgb(1, 2, 3)}}},
         // Every frame of a single colour: the first frame.
         {{"--thumbnail", "4", flatMovie},
          {4, 2},

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QImage>
 #include <algorithm>
 #include <array>
@@ -727,8 +728,30 @@ void ExpectPngsMatchRaw(const test::TempDir& dir, const std::string& movie, std:
     }
 }
 
+// The filter type of an indexed PNG's first row: 0 none, 2 the row above.
+int FirstRowFilter(const std::string& png) {
+    const auto word = [&png](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<std::uint8_t>(png[at + i]);
+        return value;
+    };
+    QByteArray packed, rows(4, '\0');
+    for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + word(at)) {
+        if (png.compare(at + 4, 4, "IHDR") == 0) {
+            const std::uint32_t bytes = (1 + word(at + 8)) * word(at + 12);  // rows of 1 + width
+            for (int i = 0; i < 4; ++i) rows[i] = static_cast<char>(bytes >> (24 - 8 * i));
+        }
+        if (png.compare(at + 4, 4, "IDAT") == 0)
+            packed.append(png.data() + at + 8, static_cast<int>(word(at)));
+    }
+    const QByteArray inflated = qUncompress(rows + packed);
+    return inflated.isEmpty() ? -1 : static_cast<std::uint8_t>(inflated[0]);
+}
+
 // Every picture of a movie, in order and with its own colours, at sizes down to one
-// row or one column.
+// row or one column. A picture is written with the filter that makes it smaller:
+// a gradient down the columns with the row above, noise unfiltered.
 TEST(ExportTest, EveryPngHoldsItsRecordsPixelsAndColours) {
     test::TempDir dir;
     struct Case {
@@ -739,6 +762,10 @@ TEST(ExportTest, EveryPngHoldsItsRecordsPixelsAndColours) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         const std::string movie = dir.Write("varied.flc", VariedMovie(c.width, c.height, c.frames));
         ExpectPngsMatchRaw(dir, movie, static_cast<std::size_t>(c.frames), c.width, c.height);
+        if (c.frames > 16) {
+            EXPECT_EQ(FirstRowFilter(ReadText(dir.Path() / "png/frame-0001.png")), 2);
+            EXPECT_EQ(FirstRowFilter(ReadText(dir.Path() / "png/frame-0016.png")), 0);
+        }
     }
 }
 

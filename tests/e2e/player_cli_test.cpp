@@ -843,6 +843,22 @@ class FileEvent {
     int fd_;
 };
 
+TEST(PlayerSignals, SettingsLostAtASignalAreReportedOnceAndTheSignalGivesTheStatus) {
+    test::TempDir dir;
+    const fs::path movie = dir.Write("loop.flc", SmallMovie(10, 50));
+    fs::create_directory(dir.Path() / "ZARVIN.CFG");
+    const FileEvent playing(movie, IN_CLOSE_NOWRITE);
+    const StartedPlayer player = StartPlayer(dir, {"/LOOPON", "/PLAY", "loop.flc"});
+    ASSERT_GT(player.pid, 0);
+    EXPECT_TRUE(playing.Wait(std::chrono::seconds(20))) << "never played";
+    ::kill(player.pid, SIGTERM);
+    const PlayerRun run = FinishPlayer(player, std::chrono::seconds(40));
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_EQ(Count(run.err, "zarvin: ZARVIN.CFG: Is a directory\n"), 1u) << run.err;
+    EXPECT_EQ(Count(run.err, "zarvin:"), 1u) << run.err;
+}
+
 TEST(PlayerSignals, CloseTheWayCloseDoesDuringAPlayback) {
     // A looping playback never ends on its own; the tokens before it leave their mark
     // in the settings, and the one after it is never reached.

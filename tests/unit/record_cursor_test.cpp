@@ -2,8 +2,12 @@
 #include "flic/record_cursor.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -467,6 +471,43 @@ TEST(RecordCursor, AnimatorProUncompressedFramesTakeTheirWholePicture) {
         EXPECT_EQ(expected[0].find("failed"), std::string::npos) << expected[0];
         EXPECT_EQ(walks(path, c.bytes), expected);
     }
+}
+
+// The signals blocked in a thread of this process (SigBlk of /proc/self/task/TID/status).
+std::uint64_t BlockedSignals(const std::filesystem::path& task) {
+    std::ifstream status(task / "status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    }
+    ADD_FAILURE() << "no SigBlk in " << task;
+    return 0;
+}
+
+// SIGINT and SIGTERM stay with the threads that decide what to do about them (the
+// exporter's main thread, whose waiting write they interrupt): the thread that reads
+// ahead starts with them blocked, and the cursor's own thread keeps its mask.
+TEST(RecordCursor, ReadAheadThreadBlocksSigintAndSigterm) {
+    TempDir dir;
+    RecordCursor cursor;
+    // More than the read-ahead holds, so that its thread is still there, waiting.
+    ASSERT_EQ(cursor.Open(dir.Write("large.flc", LargeMovie(60, true))), OpenResult::Opened);
+    ASSERT_TRUE(cursor.Start().Ok());
+    cursor.SetReadAhead(true);
+    ASSERT_TRUE(cursor.Next().Ok());
+    const std::uint64_t closeSignals =
+        (std::uint64_t{1} << (SIGINT - 1)) | (std::uint64_t{1} << (SIGTERM - 1));
+    const std::string self = std::to_string(gettid());
+    int others = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::uint64_t blocked = BlockedSignals(task.path());
+        if (task.path().filename() == self) {
+            EXPECT_EQ(blocked & closeSignals, 0u) << "the cursor's thread";
+        } else {
+            ++others;
+            EXPECT_EQ(blocked & closeSignals, closeSignals) << "thread " << task.path().filename();
+        }
+    }
+    EXPECT_GE(others, 1) << "the read-ahead's thread";
 }
 
 }  // namespace
