@@ -871,16 +871,9 @@ TEST(ExportAnimationTest, ASignalLeavesNoPartialFile) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         const std::vector<std::string> before = Names(work);
-        std::string exe = ZARVIN_EXPORT_EXE, gif = "--gif", yes = "-y", o = "-o", out = kept,
-                    source = movie;
-        char* argv[] = {exe.data(), gif.data(),    yes.data(), o.data(),
-                        out.data(), source.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const test::StartedProcess process =
+            test::StartProcess({ZARVIN_EXPORT_EXE, "--gif", "-y", "-o", kept, movie});
+        ASSERT_GT(process.pid, 0);
         // Wait (up to a minute) until the temporary file holds a few frames.
         bool writing = false;
         for (int i = 0; i < 6000 && !writing; ++i) {
@@ -892,11 +885,9 @@ TEST(ExportAnimationTest, ASignalLeavesNoPartialFile) {
             }
         }
         EXPECT_TRUE(writing);
-        kill(pid, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
+        kill(process.pid, signal);
+        const test::ProcessEnd end = test::FinishProcess(process);
+        ASSERT_EQ(end.signal, signal) << end.status;
         EXPECT_EQ(Names(work), before);
         EXPECT_EQ(ReadText(kept), "mine");
     }
