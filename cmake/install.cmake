@@ -67,6 +67,7 @@ if(ZARVIN_TESTS)
   if(ZARVIN_DESKTOP_FILE_VALIDATE)
     add_test(NAME share.desktop_entry_valid
              COMMAND ${ZARVIN_DESKTOP_FILE_VALIDATE} ${_zarvin_share}/zarvin.desktop)
+    set_tests_properties(share.desktop_entry_valid PROPERTIES LABELS share)
   endif()
   find_program(ZARVIN_MAN man)
   if(ZARVIN_MAN)
@@ -76,6 +77,7 @@ if(ZARVIN_TESTS)
       add_test(NAME share.man_page_clean.${page}
                COMMAND sh -c "out=$(MANWIDTH=80 '${ZARVIN_MAN}' --warnings -E UTF-8 -l \"$1\" 2>&1 >/dev/null); [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"
                        sh ${_zarvin_share}/${page})
+      set_tests_properties(share.man_page_clean.${page} PROPERTIES LABELS share)
     endforeach()
   endif()
 endif()

@@ -138,6 +138,8 @@ std::string CheckStreamRead(Input fed, std::size_t limit, StreamResult result,
     switch (result.outcome) {
         case StreamOutcome::Read:
             if (bytes.size() > limit) return "more than the limit was held";
+            if (bytes.size() > kFlicHeaderSize && !Accepted(bytes))
+                return "the reading went on past a refused header";
             if (bytes.size() == fed.size()) return {};
             // Stopped early: only at a refused header.
             if (bytes.size() != kFlicHeaderSize || Accepted(bytes))

@@ -140,19 +140,19 @@ int main(int argc, char* argv[]) {
                     zarvin::KernelsLine(zarvin::ActiveKernels()).c_str());
         return 0;
     }
-    // Where the run's relative movie and script names are, when the player moves away.
-    std::string startFolder;
+    // The folder the player was started in: where the open dialog begins (a launcher's
+    // start: the home folder), and where relative names are when the player moves away.
+    std::error_code error;
+    const std::string startFolder = std::filesystem::current_path(error).string();
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+        const passwd* user = ::getpwuid(::getuid());
+        home = user != nullptr ? user->pw_dir : nullptr;
+    }
     if (options.inConfigDir) {
         // Before anything reads or writes a file: the settings file is then kept in the
         // user's configuration folder, whatever folder a launcher started the player in.
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || *home == '\0') {
-            const passwd* user = ::getpwuid(::getuid());
-            home = user != nullptr ? user->pw_dir : nullptr;
-        }
         const std::string folder = zarvin::ConfigFolder(std::getenv("XDG_CONFIG_HOME"), home);
-        std::error_code error;
-        startFolder = std::filesystem::current_path(error).string();
         if (const std::string reason = zarvin::EnterFolder(folder); !reason.empty()) {
             std::fprintf(stderr, "zarvin: %s: %s\n", folder.c_str(), reason.c_str());
             return 1;
@@ -186,11 +186,16 @@ int main(int argc, char* argv[]) {
         route.SetBatch(options.batch);
         route.SetUnattended(options.batch || platform == QStringLiteral("offscreen") ||
                             platform == QStringLiteral("minimal"));
+        player.Windows->DisplayForm.SetOpenFolder(options.desktop && home != nullptr ? home
+                                                                                     : startFolder);
         // The run's tokens as left after Qt has taken its own options out of them.
-        zarvin::InstallCommandLineRunner(
-            *player.Windows,
-            std::vector<std::string>(qtArguments.begin() + 1, qtArguments.begin() + qtCount),
-            startFolder);
+        std::vector<std::string> tokens(qtArguments.begin() + 1, qtArguments.begin() + qtCount);
+        const std::string nameFolder = options.inConfigDir ? startFolder : std::string();
+        if (options.desktop) {
+            zarvin::InstallDesktopOpener(*player.Windows, std::move(tokens), nameFolder);
+        } else {
+            zarvin::InstallCommandLineRunner(*player.Windows, std::move(tokens), nameFolder);
+        }
         player.CloseOnSignals();
         player.Start();
         QApplication::exec();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <numeric>
 
 #include "png_chunks.h"
@@ -62,6 +63,96 @@ void FilterRgbRow(const std::uint8_t* row, const std::uint8_t* above, std::size_
     keep(4);
 }
 
+// A frame as the caller's thread leaves it for a worker.
+struct ApngFrame final : FrameWindow::Frame {
+    std::uint32_t index = 0;
+    Area area;
+    std::uint8_t control[26] = {};   // the fcTL chunk's data
+    std::uint32_t dataSequence = 0;  // the fdAT chunk's sequence number
+    ColorTable colors{};
+    std::vector<std::uint8_t> pixels;  // the area's rows of indices
+};
+
+class ApngCompressor final : public FrameWindow::Compressor {
+  public:
+    ApngCompressor(bool rgb, int level)
+        : rgb_(rgb), compressor_(libdeflate_alloc_compressor(level)) {}
+    ~ApngCompressor() override { libdeflate_free_compressor(compressor_); }
+    ApngCompressor(const ApngCompressor&) = delete;
+    ApngCompressor& operator=(const ApngCompressor&) = delete;
+
+    bool Compress(FrameWindow::Frame& frame) override;
+
+  private:
+    bool rgb_;
+    libdeflate_compressor* compressor_;
+    std::vector<std::uint8_t> rows_;  // the area's rows, each after its filter byte
+    std::vector<std::uint8_t> filtered_, zeros_, trial_, spare_;  // RGB rows filtered
+    std::vector<std::uint8_t> packed_;  // an fdAT's sequence number, then deflated rows
+};
+
+bool ApngCompressor::Compress(FrameWindow::Frame& frame) {
+    if (compressor_ == nullptr) return false;
+    auto& apng = static_cast<ApngFrame&>(frame);
+    const Area& area = apng.area;
+    // Each row: filter type 0, then indices, or red, green and blue bytes.
+    const std::size_t sample = rgb_ ? 3 : 1;
+    const std::size_t rowBytes = 1 + area.width * sample;
+    rows_.resize(rowBytes * area.height);
+    for (std::size_t y = 0; y < area.height; ++y) {
+        std::uint8_t* out = rows_.data() + y * rowBytes;
+        const std::uint8_t* in = apng.pixels.data() + y * area.width;
+        *out++ = 0;
+        if (!rgb_) {
+            std::memcpy(out, in, area.width);
+            continue;
+        }
+        for (std::size_t x = 0; x < area.width; ++x, out += 3) {
+            const RgbQuad& color = apng.colors[in[x]];
+            out[0] = color.rgbRed;
+            out[1] = color.rgbGreen;
+            out[2] = color.rgbBlue;
+        }
+    }
+
+    // fdAT data begins with its sequence number; IDAT's has none.
+    const std::size_t head = apng.index == 0 ? 0 : 4;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, rows_.size());
+    packed_.resize(head + bound);
+    std::size_t packedSize = libdeflate_zlib_compress(compressor_, rows_.data(), rows_.size(),
+                                                      packed_.data() + head, bound);
+    if (packedSize == 0) return false;
+    if (rgb_) {
+        // True-colour rows through the PNG filters (0 to 4, chosen row by row): smaller
+        // for pictures of gradients and noise, larger for flat drawn ones; the smaller
+        // of the two is kept.
+        filtered_.resize(rows_.size());
+        zeros_.assign(rowBytes, 0);
+        for (std::size_t y = 0; y < area.height; ++y) {
+            const std::uint8_t* row = rows_.data() + y * rowBytes + 1;
+            const std::uint8_t* above = y == 0 ? zeros_.data() : row - rowBytes;
+            FilterRgbRow(row, above, rowBytes - 1, filtered_.data() + y * rowBytes, trial_);
+        }
+        spare_.resize(head + bound);
+        const std::size_t filteredSize = libdeflate_zlib_compress(
+            compressor_, filtered_.data(), filtered_.size(), spare_.data() + head, bound);
+        if (filteredSize != 0 && filteredSize < packedSize) {
+            packed_.swap(spare_);
+            packedSize = filteredSize;
+        }
+    }
+    apng.bytes.clear();
+    AppendPngChunk(apng.bytes, "fcTL", apng.control, sizeof apng.control);
+    const std::size_t size = head + packedSize;
+    if (apng.index == 0) {
+        AppendPngChunk(apng.bytes, "IDAT", packed_.data(), size);
+    } else {
+        PutBigEndian32(packed_.data(), apng.dataSequence);
+        AppendPngChunk(apng.bytes, "fdAT", packed_.data(), size);
+    }
+    return true;
+}
+
 }  // namespace
 
 ApngDelay ToApngDelay(FrameDelay delay) {
@@ -82,68 +173,63 @@ ApngDelay ToApngDelay(FrameDelay delay) {
                      static_cast<std::uint16_t>(denominator)};
 }
 
-ApngEncoder::ApngEncoder(OutputStream& out) : out_(out) {}
-
-ApngEncoder::~ApngEncoder() {
-    libdeflate_free_compressor(compressor_);
-}
-
-ExportResult ApngEncoder::DeflateFailure() const {
-    ExportResult result;
-    result.failure = ExportFailure::Output;
-    result.path = out_.Name();
-    result.detail = "the PNG encoder (libdeflate) failed";
-    return result;
-}
-
-ExportResult ApngEncoder::Flush() {
-    ExportResult result = out_.Append(bytes_.data(), bytes_.size());
-    bytes_.clear();
-    return result;
-}
+ApngEncoder::ApngEncoder(OutputStream& out) : out_(out), window_(out, "APNG frames") {}
 
 ExportResult ApngEncoder::Begin(const AnimationHeader& header) {
     header_ = header;
     rgb_ = header.paletteChanges;
     delay_ = ToApngDelay(header.delay);
-    if (!tracker_.Allocate(header.width, header.height)) {
-        ExportResult result;
-        result.failure = ExportFailure::NoMemory;
-        result.detail = "a copy of the picture";
-        return result;
-    }
-    compressor_ = libdeflate_alloc_compressor(PngEncoder::LevelFor(header.width, header.height));
-    if (compressor_ == nullptr) return DeflateFailure();
+    if (!tracker_.Allocate(header.width, header.height))
+        return Failure(ExportFailure::NoMemory, "", "a copy of the picture");
 
-    bytes_.assign(std::begin(kPngSignature), std::end(kPngSignature));
+    head_.assign(std::begin(kPngSignature), std::end(kPngSignature));
     std::uint8_t ihdr[13] = {};
     PutBigEndian32(ihdr, header.width);
     PutBigEndian32(ihdr + 4, header.height);
     ihdr[8] = 8;             // bits per sample or index
     ihdr[9] = rgb_ ? 2 : 3;  // colour type: RGB, or indexed
-    AppendPngChunk(bytes_, "IHDR", ihdr, sizeof ihdr);
+    AppendPngChunk(head_, "IHDR", ihdr, sizeof ihdr);
     std::uint8_t actl[8];
     PutBigEndian32(actl, header.frames);
     PutBigEndian32(actl + 4, header.plays);
-    AppendPngChunk(bytes_, "acTL", actl, sizeof actl);
-    return {};
+    AppendPngChunk(head_, "acTL", actl, sizeof actl);
+
+    // A frame holds the area's indices; its worker the rows (three bytes a pixel for
+    // RGB), filtered and deflated twice over: 12 bytes a pixel at most.
+    const int level = PngEncoder::LevelFor(header.width, header.height);
+    const bool rgb = rgb_;
+    return window_.Start(
+        std::size_t{header.width} * header.height * (rgb ? 12 : 4),
+        [] { return std::make_unique<ApngFrame>(); },
+        [rgb, level] { return std::make_unique<ApngCompressor>(rgb, level); });
 }
 
 ExportResult ApngEncoder::Frame(const FrameBuffer& picture, const ColorTable& colors) {
-    if (index_ == 0 && !rgb_) {
-        std::uint8_t palette[256 * 3];
-        for (std::size_t i = 0; i < 256; ++i) {
-            palette[i * 3] = colors[i].rgbRed;
-            palette[i * 3 + 1] = colors[i].rgbGreen;
-            palette[i * 3 + 2] = colors[i].rgbBlue;
+    if (index_ == 0) {
+        if (!rgb_) {
+            std::uint8_t palette[256 * 3];
+            for (std::size_t i = 0; i < 256; ++i) {
+                palette[i * 3] = colors[i].rgbRed;
+                palette[i * 3 + 1] = colors[i].rgbGreen;
+                palette[i * 3 + 2] = colors[i].rgbBlue;
+            }
+            AppendPngChunk(head_, "PLTE", palette, sizeof palette);
         }
-        AppendPngChunk(bytes_, "PLTE", palette, sizeof palette);
+        ExportResult written = out_.Append(head_.data(), head_.size());
+        head_.clear();
+        if (!written.Ok()) return written;
     }
-    Area area = tracker_.Changes(picture, colors);
-    // Nothing changed: one pixel copied over itself keeps the frame.
-    if (area.Empty()) area = Area{0, 0, 1, 1};
 
-    std::uint8_t fctl[26] = {};
+    FrameWindow::Frame* taken = nullptr;
+    if (ExportResult result = window_.Take(taken); !result.Ok()) return result;
+    auto& frame = static_cast<ApngFrame&>(*taken);
+    frame.index = index_;
+    frame.area = tracker_.Changes(picture, colors);
+    // Nothing changed: one pixel copied over itself keeps the frame.
+    if (frame.area.Empty()) frame.area = Area{0, 0, 1, 1};
+    const Area& area = frame.area;
+
+    std::uint8_t* fctl = frame.control;
     PutBigEndian32(fctl, sequence_++);
     PutBigEndian32(fctl + 4, area.width);
     PutBigEndian32(fctl + 8, area.height);
@@ -155,69 +241,28 @@ ExportResult ApngEncoder::Frame(const FrameBuffer& picture, const ColorTable& co
     fctl[23] = static_cast<std::uint8_t>(delay_.denominator);
     fctl[24] = 0;  // dispose: none, the frame stays as drawn
     fctl[25] = 0;  // blend: source, the area's pixels replace what was there
-    AppendPngChunk(bytes_, "fcTL", fctl, sizeof fctl);
-
-    // Each row: filter type 0, then indices, or red, green and blue bytes.
-    const std::size_t sample = rgb_ ? 3 : 1;
-    const std::size_t rowBytes = 1 + area.width * sample;
-    rows_.resize(rowBytes * area.height);
+    if (index_ != 0) frame.dataSequence = sequence_++;
+    frame.colors = colors;
+    try {
+        frame.pixels.resize(std::size_t{area.width} * area.height);
+    } catch (const std::bad_alloc&) {
+        return Failure(ExportFailure::NoMemory, "", "an APNG frame's pixels");
+    }
     for (std::size_t y = 0; y < area.height; ++y) {
-        std::uint8_t* out = rows_.data() + y * rowBytes;
-        const std::uint8_t* in = picture.Row(area.y + y) + area.x;
-        *out++ = 0;
-        if (!rgb_) {
-            std::memcpy(out, in, area.width);
-            continue;
-        }
-        for (std::size_t x = 0; x < area.width; ++x, out += 3) {
-            const RgbQuad& color = colors[in[x]];
-            out[0] = color.rgbRed;
-            out[1] = color.rgbGreen;
-            out[2] = color.rgbBlue;
-        }
-    }
-
-    // fdAT data begins with its sequence number; IDAT's has none.
-    const std::size_t head = index_ == 0 ? 0 : 4;
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, rows_.size());
-    packed_.resize(head + bound);
-    std::size_t packedSize = libdeflate_zlib_compress(compressor_, rows_.data(), rows_.size(),
-                                                      packed_.data() + head, bound);
-    if (packedSize == 0) return DeflateFailure();
-    if (rgb_) {
-        // True-colour rows through the PNG filters (0 to 4, chosen row by row): smaller
-        // for pictures of gradients and noise, larger for flat drawn ones; the smaller
-        // of the two is kept.
-        filtered_.resize(rows_.size());
-        zeros_.assign(rowBytes, 0);
-        for (std::size_t y = 0; y < area.height; ++y) {
-            const std::uint8_t* row = rows_.data() + y * rowBytes + 1;
-            const std::uint8_t* above = y == 0 ? zeros_.data() : row - rowBytes;
-            FilterRgbRow(row, above, rowBytes - 1, filtered_.data() + y * rowBytes, trial_);
-        }
-        spare_.resize(head + bound);
-        const std::size_t filteredSize = libdeflate_zlib_compress(
-            compressor_, filtered_.data(), filtered_.size(), spare_.data() + head, bound);
-        if (filteredSize != 0 && filteredSize < packedSize) {
-            packed_.swap(spare_);
-            packedSize = filteredSize;
-        }
-    }
-    const std::size_t size = head + packedSize;
-    if (index_ == 0) {
-        AppendPngChunk(bytes_, "IDAT", packed_.data(), size);
-    } else {
-        PutBigEndian32(packed_.data(), sequence_++);
-        AppendPngChunk(bytes_, "fdAT", packed_.data(), size);
+        std::memcpy(frame.pixels.data() + y * area.width, picture.Row(area.y + y) + area.x,
+                    area.width);
     }
     tracker_.Remember(picture, colors);
+    window_.HandOver(&frame);
     ++index_;
-    return Flush();
+    return {};
 }
 
 ExportResult ApngEncoder::Finish() {
-    AppendPngChunk(bytes_, "IEND", nullptr, 0);
-    return Flush();
+    if (ExportResult result = window_.Flush(); !result.Ok()) return result;
+    std::vector<std::uint8_t> end;
+    AppendPngChunk(end, "IEND", nullptr, 0);
+    return out_.Append(end.data(), end.size());
 }
 
 }  // namespace zarvin::exporter

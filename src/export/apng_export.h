@@ -5,14 +5,17 @@
 // previous one, drawn over it (blend: source, dispose: none). RGB rows go through
 // the PNG filters, chosen row by row, when that makes the frame smaller. Delays are the movie's
 // exact fractions of a second. Deflate is libdeflate's at the PNG writer's levels.
+//
+// The caller's thread works out each frame's area and its chunks' sequence numbers from
+// the pictures in order and copies the area into a frame of the FrameWindow; its
+// workers lay out, filter and deflate the rows, and the frames are written in order.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "animation.h"
-
-struct libdeflate_compressor;
+#include "frame_window.h"
 
 namespace zarvin::exporter {
 
@@ -27,30 +30,24 @@ ApngDelay ToApngDelay(FrameDelay delay);
 class ApngEncoder final : public AnimationEncoder {
   public:
     explicit ApngEncoder(OutputStream& out);
-    ~ApngEncoder() override;
     ApngEncoder(const ApngEncoder&) = delete;
     ApngEncoder& operator=(const ApngEncoder&) = delete;
 
+    // Writes nothing yet; makes the window of frames and starts its workers.
     ExportResult Begin(const AnimationHeader& header) override;
     ExportResult Frame(const FrameBuffer& picture, const ColorTable& colors) override;
     ExportResult Finish() override;
 
   private:
-    ExportResult Flush();
-    ExportResult DeflateFailure() const;
-
     OutputStream& out_;
     AnimationHeader header_;
     bool rgb_ = false;
     ApngDelay delay_;
     ChangeTracker tracker_;
-    libdeflate_compressor* compressor_ = nullptr;
-    std::vector<std::uint8_t> rows_;  // the area's rows, each after its filter byte
-    std::vector<std::uint8_t> filtered_, zeros_, trial_, spare_;  // RGB rows filtered
-    std::vector<std::uint8_t> packed_;  // an fdAT's sequence number, then deflated rows
-    std::vector<std::uint8_t> bytes_;   // chunks waiting to be written
+    std::vector<std::uint8_t> head_;  // the signature, IHDR and acTL, until written
     std::uint32_t index_ = 0;
     std::uint32_t sequence_ = 0;
+    FrameWindow window_;
 };
 
 }  // namespace zarvin::exporter

@@ -14,8 +14,6 @@ namespace zarvin::exporter {
 
 namespace {
 
-constexpr unsigned kMostWorkers = 16;
-
 // Pixels that stay inside a changed area are written as a free index only when they
 // are at least this share (in 1/16) of it: a few scattered ones break the runs of
 // the pixels around them more than they save.
@@ -109,42 +107,65 @@ int ChooseTransparent(std::vector<std::uint8_t>& pixels, std::vector<std::uint8_
     return index;
 }
 
+// A frame as the caller's thread leaves it for a worker.
+struct GifFrame final : FrameWindow::Frame {
+    Area area;
+    bool previous = false;  // the area of the previous picture is held
+    bool local = false;     // the frame carries its colour table
+    int transparent = -1;   // chosen by the worker unless set (an unchanged frame)
+    std::uint16_t delay = 0;
+    ColorTable colors{}, previousColors{};
+    std::vector<std::uint8_t> pixels, previousPixels;  // the area's rows
+};
+
+class GifCompressor final : public FrameWindow::Compressor {
+  public:
+    bool Compress(FrameWindow::Frame& frame) override {
+        auto& gif = static_cast<GifFrame&>(frame);
+        if (gif.previous) {
+            gif.transparent =
+                ChooseTransparent(gif.pixels, gif.previousPixels, gif.colors, gif.previousColors);
+        }
+        const Area& area = gif.area;
+        std::vector<std::uint8_t>& out = gif.bytes;
+        // The graphic control extension: disposal, delay, transparent index.
+        const bool transparent = gif.transparent >= 0;
+        const std::array<std::uint8_t, 8> control = {
+            kExtension,
+            kGraphicControl,
+            4,
+            static_cast<std::uint8_t>(kDisposeNot | (transparent ? kHasTransparent : 0)),
+            static_cast<std::uint8_t>(gif.delay),
+            static_cast<std::uint8_t>(gif.delay >> 8),
+            static_cast<std::uint8_t>(transparent ? gif.transparent : 0xFF),
+            0};
+        out.assign(control.begin(), control.end());
+        // The image descriptor, the local table, the compressed indices.
+        out.push_back(kImage);
+        for (std::uint32_t value : {area.x, area.y, area.width, area.height}) PutWord(out, value);
+        out.push_back(gif.local ? kTableOf256 : 0);
+        if (gif.local) PutColors(out, gif.colors);
+        lzw_.Encode(gif.pixels.data(), gif.pixels.size(), out);
+        return true;
+    }
+
+  private:
+    GifLzw lzw_;
+};
+
 }  // namespace
 
-GifEncoder::GifEncoder(OutputStream& out) : out_(out) {}
-
-GifEncoder::~GifEncoder() {
-    Stop();
-}
+GifEncoder::GifEncoder(OutputStream& out) : out_(out), window_(out, "GIF frames") {}
 
 ExportResult GifEncoder::Begin(const AnimationHeader& header) {
     header_ = header;
-    const auto noMemory = [](const char* what) {
-        return Failure(ExportFailure::NoMemory, "", what);
-    };
-    if (!tracker_.Allocate(header.width, header.height)) return noMemory("a copy of the picture");
-    // A slot holds an area and the previous picture's, and the frame's bytes, which
-    // take at most 1.5 bytes a pixel; with its worker's tables, 5 bytes a pixel. Pictures too large
-    // for two slots get one slot and one worker, which the caller's thread waits for frame by
-    // frame.
-    const std::size_t slotBytes =
-        std::max<std::size_t>(1, std::size_t{header.width} * header.height * 5);
-    const std::size_t affordable = std::max<std::size_t>(1, kPipelineBytes / slotBytes);
-    const unsigned workers = static_cast<unsigned>(std::clamp<std::size_t>(
-        std::min<std::size_t>(WorkerCount(), affordable > 2 ? affordable - 2 : 1), 1,
-        kMostWorkers));
-    const std::size_t slots = std::min<std::size_t>(workers + 2, affordable);
-    try {
-        for (std::size_t i = 0; i < slots; ++i) {
-            slots_.push_back(std::make_unique<Slot>());
-            free_.push_back(slots_.back().get());
-        }
-    } catch (const std::bad_alloc&) {
-        return noMemory("the frames waiting to be compressed");
-    }
-    if (StartWorkers(workers_, workers, [this] { Work(); }) == 0)
-        return noMemory("a thread to compress GIF frames");
-    return {};
+    if (!tracker_.Allocate(header.width, header.height))
+        return Failure(ExportFailure::NoMemory, "", "a copy of the picture");
+    // A frame holds an area and the previous picture's, and the frame's bytes, which
+    // take at most 1.5 bytes a pixel; with its worker's tables, 5 bytes a pixel.
+    return window_.Start(
+        std::size_t{header.width} * header.height * 5, [] { return std::make_unique<GifFrame>(); },
+        [] { return std::make_unique<GifCompressor>(); });
 }
 
 ExportResult GifEncoder::Frame(const FrameBuffer& picture, const ColorTable& colors) {
@@ -168,147 +189,51 @@ ExportResult GifEncoder::Frame(const FrameBuffer& picture, const ColorTable& col
             return result;
     }
 
-    // A slot, writing the frames done meanwhile; waiting for the oldest while none is free.
-    if (ExportResult result = WriteDone(false); !result.Ok()) return result;
-    while (free_.empty()) {
-        std::unique_lock lock(mutex_);
-        doneChanged_.wait(lock, [this] { return inOrder_.front()->done; });
-        lock.unlock();
-        if (ExportResult result = WriteDone(false); !result.Ok()) return result;
-    }
-    Slot& slot = *free_.back();
-
-    // The slot is the caller's alone until it is queued.
-    slot.index = index_;
-    slot.area = tracker_.Changes(picture, colors);
-    slot.previous = tracker_.Remembered();
-    slot.transparent = -1;
-    slot.done = slot.failed = false;
-    slot.local = !SameColors(colors, global_);
-    slot.delay = GifFrameDelay(header_.delay, index_);
-    slot.colors = colors;
-    slot.previousColors = tracker_.PreviousColors();
-    if (slot.area.Empty()) {
+    FrameWindow::Frame* taken = nullptr;
+    if (ExportResult result = window_.Take(taken); !result.Ok()) return result;
+    auto& frame = static_cast<GifFrame&>(*taken);
+    frame.area = tracker_.Changes(picture, colors);
+    frame.previous = tracker_.Remembered();
+    frame.transparent = -1;
+    frame.local = !SameColors(colors, global_);
+    frame.delay = GifFrameDelay(header_.delay, index_);
+    frame.colors = colors;
+    frame.previousColors = tracker_.PreviousColors();
+    if (frame.area.Empty()) {
         // Nothing changed: one pixel that shows what lies beneath keeps the frame.
-        slot.area = Area{0, 0, 1, 1};
-        slot.previous = false;
-        slot.transparent = 0;
+        frame.area = Area{0, 0, 1, 1};
+        frame.previous = false;
+        frame.transparent = 0;
     }
-    const Area& area = slot.area;
+    const Area& area = frame.area;
     try {
-        slot.pixels.resize(std::size_t{area.width} * area.height);
-        slot.previousPixels.resize(slot.previous ? slot.pixels.size() : 0);
+        frame.pixels.resize(std::size_t{area.width} * area.height);
+        frame.previousPixels.resize(frame.previous ? frame.pixels.size() : 0);
     } catch (const std::bad_alloc&) {
         return Failure(ExportFailure::NoMemory, "", "a GIF frame's pixels");
     }
-    if (slot.transparent == 0) {
-        slot.pixels[0] = 0;
+    if (frame.transparent == 0) {
+        frame.pixels[0] = 0;
     } else {
         for (std::size_t y = 0; y < area.height; ++y) {
-            std::memcpy(slot.pixels.data() + y * area.width, picture.Row(area.y + y) + area.x,
+            std::memcpy(frame.pixels.data() + y * area.width, picture.Row(area.y + y) + area.x,
                         area.width);
-            if (slot.previous) {
-                std::memcpy(slot.previousPixels.data() + y * area.width,
+            if (frame.previous) {
+                std::memcpy(frame.previousPixels.data() + y * area.width,
                             tracker_.PreviousRow(area.y + y) + area.x, area.width);
             }
         }
     }
     tracker_.Remember(picture, colors);
-    free_.pop_back();
-    {
-        std::lock_guard lock(mutex_);
-        inOrder_.push_back(&slot);
-        ready_.push_back(&slot);
-    }
-    readyChanged_.notify_one();
+    window_.HandOver(&frame);
     ++index_;
     return {};
 }
 
-ExportResult GifEncoder::Written(Slot* slot) {
-    free_.push_back(slot);
-    if (slot->failed) return Failure(ExportFailure::NoMemory, "", "a compressed GIF frame");
-    return out_.Append(slot->bytes.data(), slot->bytes.size());
-}
-
-ExportResult GifEncoder::WriteDone(bool wait) {
-    for (;;) {
-        Slot* slot = nullptr;
-        {
-            std::unique_lock lock(mutex_);
-            if (wait) {
-                doneChanged_.wait(lock,
-                                  [this] { return inOrder_.empty() || inOrder_.front()->done; });
-            }
-            if (inOrder_.empty() || !inOrder_.front()->done) return {};
-            slot = inOrder_.front();
-            inOrder_.pop_front();
-        }
-        // Written outside the lock: a done slot is no worker's.
-        if (ExportResult result = Written(slot); !result.Ok()) return result;
-    }
-}
-
 ExportResult GifEncoder::Finish() {
-    if (ExportResult result = WriteDone(true); !result.Ok()) return result;
-    Stop();
+    if (ExportResult result = window_.Flush(); !result.Ok()) return result;
     const std::uint8_t trailer = kTrailer;
     return out_.Append(&trailer, 1);
-}
-
-void GifEncoder::Work() {
-    GifLzw lzw;
-    for (;;) {
-        Slot* slot = nullptr;
-        {
-            std::unique_lock lock(mutex_);
-            readyChanged_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
-            if (stopping_) return;
-            slot = ready_.front();
-            ready_.pop_front();
-        }
-        try {
-            if (slot->previous) {
-                slot->transparent = ChooseTransparent(slot->pixels, slot->previousPixels,
-                                                      slot->colors, slot->previousColors);
-            }
-            const Area& area = slot->area;
-            std::vector<std::uint8_t>& out = slot->bytes;
-            out.clear();
-            // The graphic control extension: disposal, delay, transparent index.
-            const bool transparent = slot->transparent >= 0;
-            out.insert(out.end(), {kExtension, kGraphicControl, 4,
-                                   static_cast<std::uint8_t>(kDisposeNot |
-                                                             (transparent ? kHasTransparent : 0))});
-            PutWord(out, slot->delay);
-            out.insert(out.end(),
-                       {static_cast<std::uint8_t>(transparent ? slot->transparent : 0xFF), 0});
-            // The image descriptor, the local table, the compressed indices.
-            out.push_back(kImage);
-            for (std::uint32_t value : {area.x, area.y, area.width, area.height})
-                PutWord(out, value);
-            out.push_back(slot->local ? kTableOf256 : 0);
-            if (slot->local) PutColors(out, slot->colors);
-            lzw.Encode(slot->pixels.data(), slot->pixels.size(), out);
-        } catch (const std::bad_alloc&) {
-            slot->failed = true;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            slot->done = true;
-        }
-        doneChanged_.notify_one();
-    }
-}
-
-void GifEncoder::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    readyChanged_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-    workers_.clear();
 }
 
 }  // namespace zarvin::exporter

@@ -31,8 +31,10 @@ class QtDialogs final : public DialogProvider {
         return request.buttons.empty() ? DialogButton::Ok : request.buttons.back();
     }
 
-    std::optional<std::string> ChooseOpenFile(QWidget* parent, const std::string& filter) override {
+    std::optional<std::string> ChooseOpenFile(QWidget* parent, const std::string& filter,
+                                              const std::string& folder) override {
         QFileDialog dialog(parent);
+        if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         // Each entry reads as its label alone ("Flic files (*.flc,*.fli)"): the labels

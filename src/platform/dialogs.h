@@ -29,10 +29,11 @@ class DialogProvider {
     // The message dialog of the error kind; returns the button pressed (closing it
     // any other way answers the last button).
     virtual DialogButton ShowMessage(const MessageRequest& request) = 0;
-    // The open-file dialog with a filter in the form "Label|*.a;*.b|Label|*.c".
-    // Returns the chosen file's full path, nothing when cancelled.
-    virtual std::optional<std::string> ChooseOpenFile(QWidget* parent,
-                                                      const std::string& filter) = 0;
+    // The open-file dialog with a filter in the form "Label|*.a;*.b|Label|*.c",
+    // showing `folder` at first (the current directory when it is empty). Returns
+    // the chosen file's full path, nothing when cancelled.
+    virtual std::optional<std::string> ChooseOpenFile(QWidget* parent, const std::string& filter,
+                                                      const std::string& folder) = 0;
     // The top-level error box (stop icon, OK).
     virtual void ShowFailure(const std::string& caption, const std::string& text) = 0;
 };

@@ -260,9 +260,9 @@ void Form::PlaceWithFrame(const std::function<QPoint(QSize)>& where,
     // The client area goes where the frame the window manager reported leaves it. A
     // position set on the native window, even the one it has, is the program's
     // choice, which the window manager honours at every showing.
-    const QPoint outer = where(size().grownBy(*frame));
+    const QPoint outer = where(pendingSize_.grownBy(*frame));
     const QPoint client(outer.x() + frame->left(), outer.y() + frame->top());
-    setGeometry(QRect(client, size()));
+    setGeometry(QRect(client, pendingSize_));
     windowHandle()->setPosition(client);
 }
 
@@ -281,6 +281,9 @@ void Form::PlaceOuter(std::function<QPoint(QSize outer)> where) {
     // again anyway. The wait starts afresh for the border and state asked for now; an
     // answer already known for them counts as the first of the two readings.
     pendingPlace_ = std::move(where);
+    // The client size as the command leaves it: what the window manager reports while
+    // it carries out a state change (leaving the maximised state) is no part of it.
+    pendingSize_ = size();
     frameDeadline_ = std::chrono::steady_clock::now() + kFramePatience;
     frameAsked_ = false;
     fitting_ = knownRequest_ == FrameAsked() ? knownFrame_ : std::nullopt;
@@ -340,7 +343,8 @@ QPoint Form::OuterPosition() const {
     if (!ClientPlacesWindows()) return placedAt_;
     // A placement still waiting for the window manager is where the window goes.
     if (pendingPlace_) {
-        return pendingPlace_(knownFrame_ ? size().grownBy(*knownFrame_) : frameGeometry().size());
+        return pendingPlace_(knownFrame_ ? pendingSize_.grownBy(*knownFrame_)
+                                         : frameGeometry().size());
     }
     if (!Managed()) return frameGeometry().topLeft();
     // The frame as the window manager reports it now when that fits the window; the one

@@ -151,6 +151,7 @@ class Form : public QWidget {
     QPoint placedAt_;
     // The placement waiting for the window manager's frame, and the wait's state.
     std::function<QPoint(QSize)> pendingPlace_;
+    QSize pendingSize_;
     QTimer* frameTimer_;
     std::chrono::steady_clock::time_point frameDeadline_;
     std::optional<QMargins> fitting_;  // the last reading that fitted

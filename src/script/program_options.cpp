@@ -28,6 +28,8 @@ ProgramOptions TakeProgramOptions(std::vector<std::string>& arguments) {
             options.batch = true;
         } else if (word == "--in-config-dir") {
             options.inConfigDir = true;
+        } else if (word == "--desktop") {
+            options.desktop = true;
         } else if (word == "--help") {
             options.help = true;
         } else if (word == "--version") {
@@ -74,6 +76,11 @@ Options (before any command or movie):
                    kept there; relative movie and script names still refer to
                    the folder the player was started in. The desktop entry
                    starts the player so
+  --desktop        started by the desktop (its entry passes this): the MOVIE
+                   arguments (no commands) are loaded and played as Load and
+                   Play do, with the player's dialogs, and the player stays
+                   open; without one it only starts; the open dialog begins in
+                   the home folder
   -h, --help       print this help and exit
   --version        print the version and exit
 

@@ -12,6 +12,7 @@ namespace zarvin {
 struct ProgramOptions {
     bool batch = false;        // --batch
     bool inConfigDir = false;  // --in-config-dir
+    bool desktop = false;      // --desktop
     bool help = false;         // --help, or -h
     bool version = false;      // --version
     std::string unknown;       // the first option that is none of these

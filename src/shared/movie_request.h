@@ -12,6 +12,7 @@ enum class MovieSource {
     CommandLine,  // a movie name, PLAY or PLAYFILE on the command line or in a script
     OpenDialog,   // the control panel's open dialog
     DroppedFile,  // a file dropped on a window
+    Desktop,      // a file the desktop started the player with (--desktop)
 };
 
 struct MovieRequest {

@@ -6,6 +6,7 @@
 
 #include "platform/application.h"
 #include "platform/close_signals.h"
+#include "script/file_name_case.h"
 #include "windows/player_windows.h"
 
 namespace zarvin {
@@ -128,6 +129,23 @@ bool DisplayFormHost::Interrupted() const {
 
 void DisplayFormHost::Report(const Failure& failure) {
     form_.Route().Report(failure);
+}
+
+void InstallDesktopOpener(PlayerWindows& windows, std::vector<std::string> movies,
+                          std::string nameFolder) {
+    TDisplayForm& form = windows.DisplayForm;
+    auto opened = std::make_shared<bool>(false);
+    form.CommandLineRunner = [opened, &form, movies = std::move(movies),
+                              nameFolder = std::move(nameFolder)] {
+        // Once: a playback's own activations of the control panel come back here.
+        if (*opened) return;
+        *opened = true;
+        for (const std::string& movie : movies) {
+            if (form.Closed()) return;
+            form.LoadAndPlay(
+                MovieRequest{movie, NameInFolder(nameFolder, movie), MovieSource::Desktop});
+        }
+    };
 }
 
 void InstallCommandLineRunner(PlayerWindows& windows, std::vector<std::string> arguments,

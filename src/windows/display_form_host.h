@@ -52,4 +52,13 @@ class DisplayFormHost final : public ScriptHost {
 void InstallCommandLineRunner(PlayerWindows& windows, std::vector<std::string> arguments,
                               std::string nameFolder = {});
 
+// Makes the first activation of the control panel open `movies` as a person opens
+// them with Load and Play, one after the other: the start a desktop's launcher makes
+// (--desktop). This is no command-line run: the controls keep what the settings file
+// held, a file that is no movie shows the load's error dialog and a failure while
+// reading its box, the player stays open, and the exit status is that of a start
+// without arguments. Relative names are taken in `nameFolder` when it is given.
+void InstallDesktopOpener(PlayerWindows& windows, std::vector<std::string> movies,
+                          std::string nameFolder = {});
+
 }  // namespace zarvin

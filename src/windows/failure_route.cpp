@@ -118,8 +118,8 @@ void FailureRoute::ShowDialog(const Failure& failure) {
     }
 }
 
-std::optional<std::string> FailureRoute::ChooseOpenFile(QWidget* parent,
-                                                        const std::string& filter) {
+std::optional<std::string> FailureRoute::ChooseOpenFile(QWidget* parent, const std::string& filter,
+                                                        const std::string& folder) {
     if (unattended_) {
         Failure failure;
         failure.kind = FailureKind::NoFileChosen;
@@ -128,7 +128,7 @@ std::optional<std::string> FailureRoute::ChooseOpenFile(QWidget* parent,
         Report(failure);
         return std::nullopt;
     }
-    return platform::Dialogs().ChooseOpenFile(parent, filter);
+    return platform::Dialogs().ChooseOpenFile(parent, filter, folder);
 }
 
 }  // namespace zarvin

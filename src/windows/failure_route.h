@@ -46,7 +46,8 @@ class FailureRoute {
 
     // The open dialog: the chosen file's full path, or nothing when cancelled. When
     // nobody can answer it, it is cancelled at once, and that is reported.
-    std::optional<std::string> ChooseOpenFile(QWidget* parent, const std::string& filter);
+    std::optional<std::string> ChooseOpenFile(QWidget* parent, const std::string& filter,
+                                              const std::string& folder);
 
     // 0 when the command-line run did everything it asked (or there was none) and the
     // settings were written at close, 1 when something in the run failed or was

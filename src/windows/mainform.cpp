@@ -2,6 +2,7 @@
 #include "windows/mainform.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -393,8 +394,11 @@ bool TDisplayForm::FileDropQuery() const {
 }
 
 void TDisplayForm::FileDropped(const std::string& path) {
-    if (!FileDropQuery()) return;
-    LoadButtonClick(MovieRequest{path, path, MovieSource::DroppedFile});
+    if (FileDropQuery()) LoadAndPlay(MovieRequest{path, path, MovieSource::DroppedFile});
+}
+
+void TDisplayForm::LoadAndPlay(MovieRequest request) {
+    LoadButtonClick(std::move(request));
     if (!state_.store.MovieLoaded) return;
     Q_EMIT MovieWindowWanted(true);
     PlayButtonClick();
@@ -403,8 +407,9 @@ void TDisplayForm::FileDropped(const std::string& path) {
 // ---------------------------------------------------------------- what the loader asks
 
 std::optional<MovieRequest> TDisplayForm::ChooseFileName() {
-    const auto chosen = route_.ChooseOpenFile(this, kOpenDialogFilter);
+    const auto chosen = route_.ChooseOpenFile(this, kOpenDialogFilter, openFolder_);
     if (!chosen) return std::nullopt;
+    openFolder_ = std::filesystem::path(*chosen).parent_path().string();
     return MovieRequest{*chosen, *chosen, MovieSource::OpenDialog};
 }
 

@@ -100,6 +100,13 @@ class TDisplayForm : public platform::Form {
     // is under way.
     bool FileDropQuery() const;
     void FileDropped(const std::string& path);
+    // Loads the movie `request` names and plays it from memory when it was loaded, as
+    // the Load and Play buttons do (a dropped file, a file the desktop passed).
+    void LoadAndPlay(MovieRequest request);
+
+    // Where the open dialog begins (the current directory while empty). After a file
+    // was chosen in it, the dialog begins in that file's folder.
+    void SetOpenFolder(std::string folder) { openFolder_ = std::move(folder); }
 
     // The open dialog: the file chosen, or nothing when it was cancelled.
     std::optional<MovieRequest> ChooseFileName();
@@ -125,6 +132,7 @@ class TDisplayForm : public platform::Form {
     PlayerState& state_;
     FailureRoute route_;
     PlaybackEngine engine_;
+    std::string openFolder_;
     bool startedUp_ = false;
     bool closed_ = false;
     // The context of every handler's connection; declared last, so it goes first.

@@ -62,11 +62,11 @@ void PlayerApp::CloseWhenIdle() {
     // This runs between two messages, possibly inside the playback loop or the run that
     // is ending: the close waits until they have returned (the stop makes that soon).
     if (State.Playing || State.ScriptRunning) {
-        // A dialog that a run waits on (the open dialog, an error box) is closed, which
-        // cancels it. One shown during a playback (the unknown-chunk prompt) is left
-        // to its answer: closing it would answer Abort.
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!State.Playing && modal != nullptr) modal->close();
+        // A dialog that a run or a playback waits on (the open dialog, an error box,
+        // the unknown-chunk prompt) is closed, which gives it the answer nobody at the
+        // screen would give: cancel, OK, Ignore (its escape button). Left to a person,
+        // the close would wait for as long as nobody answers.
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         QTimer::singleShot(10, &Windows->DisplayForm, [this] { CloseWhenIdle(); });
         return;
     }

@@ -66,8 +66,8 @@ read -r -t "$TIMEOUT" number <"$T/display" || true
 export DISPLAY=":$number"
 
 settings_dir="$XDG_CONFIG_HOME/zarvin"
-# The player's movie window, captioned with the movie's name (upper-cased).
-movie_window() { xdotool search --name 'MOVIE WITH SPACES\.FLC$' | head -n 1; }
+# The player's movie window, captioned with the movie's name as the launcher gave it.
+movie_window() { xdotool search --name 'MOVIE WITH SPACES\.flc$' | head -n 1; }
 
 # launch NAME COMMAND...: starts the launcher in the movies folder and checks the
 # player it starts.

@@ -246,9 +246,9 @@ fw::Movie GradientNoise() {
     return movie;
 }
 
-// 16 x 8 that never changes while its colours fade to black in six steps: every
-// pixel keeps its index while its colour changes, but for the black quarter
-// (entry 0) that stays as it is.
+// 16 x 8 that never changes while its colours (entries 0 to 39) fade to black in six
+// steps: every pixel keeps its index while its colour changes, but for a quarter of
+// them, spread over the picture, that stay black (entry 200).
 fw::Movie PaletteFade() {
     fw::Movie movie;
     movie.width = 16;
@@ -256,9 +256,9 @@ fw::Movie PaletteFade() {
     movie.speed = 30;
     Bytes pixels(16 * 8);
     for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = i % 16 < 4 ? 0 : static_cast<std::uint8_t>(1 + (i * 7) % 40);
+        pixels[i] = (i % 16 + i / 16) % 4 == 0 ? 200 : static_cast<std::uint8_t>((i * 7) % 40);
     const auto faded = [](int step) {
-        Bytes colors(3);  // entry 0: black
+        Bytes colors;
         for (int i = 1; i <= 40; ++i) {
             colors.insert(colors.end(),
                           {static_cast<std::uint8_t>(6 * i * (6 - step) / 6),
@@ -294,6 +294,39 @@ fw::Movie PaletteAtFrameOne() {
     return movie;
 }
 
+// 3 x 2 in colours of 6 bits whose entry 0 turns from 3 to 4 at frame 1: shown with
+// contrast 0.1, from 1 (12 x 0.1, rounded) to 2 (16 x 0.1).
+fw::Movie DimColors() {
+    fw::Movie movie;
+    movie.width = 3;
+    movie.height = 2;
+    movie.speed = 20;
+    movie.frames = {
+        MakeFrame(
+            {Colors(COLOR_64, 0, {3, 3, 3, 50, 60, 63}), MakeChunk(FLI_COPY, {0, 1, 0, 1, 1, 0})}),
+        MakeFrame({Colors(COLOR_64, 0, {4, 4, 4})}),
+        MakeFrame({MakeChunk(FLI_COPY, {1, 1, 0, 1, 1, 0})}),
+        MakeFrame({}),
+    };
+    return movie;
+}
+
+// 3 x 2 in entries 0 and 255 whose last frame changes the colour of entry 255 only.
+fw::Movie LastEntryLastFrame() {
+    fw::Movie movie;
+    movie.width = 3;
+    movie.height = 2;
+    movie.speed = 20;
+    Bytes colors(256 * 3, 40);
+    movie.frames = {
+        MakeFrame({Colors(COLOR_256, 0, colors), MakeChunk(FLI_COPY, {0, 255, 0, 255, 0, 0})}),
+        MakeFrame({MakeChunk(FLI_COPY, {0, 255, 255, 255, 0, 0})}),
+        MakeFrame({Colors(COLOR_256, 255, {250, 0, 9})}),
+        MakeFrame({}),
+    };
+    return movie;
+}
+
 // 4 x 4 whose first frame is drawn in entries 0 and 5, both black; entry 5 turns white
 // at frame 1; frame 2 draws a corner in entry 0; frame 3 draws entry 5's pixels in
 // entry 6, white too: new indices, the same picture.
@@ -324,6 +357,7 @@ using Picture = std::vector<std::uint32_t>;  // 0xRRGGBB, rows top to bottom
 struct Animation {
     std::vector<Picture> frames;
     std::vector<double> endsMs;          // where each frame ends
+    std::vector<int> transparent;        // each frame's transparent index, or -1
     std::optional<std::uint32_t> plays;  // how often it plays; 0 for ever
     std::string error;
 };
@@ -357,6 +391,7 @@ Animation ReadGif(const std::string& path) {
         GraphicsControlBlock control{};
         control.TransparentColor = NO_TRANSPARENT_COLOR;
         DGifSavedExtensionToGCB(gif, i, &control);
+        result.transparent.push_back(control.TransparentColor);
         const Picture before = canvas;
         const GifImageDesc& desc = image.ImageDesc;
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
@@ -574,7 +609,8 @@ TEST(ExportAnimationTest, EveryFrameLoopAndTimeAsTheMovieShowsThem) {
 
 // Colours that change while the indices stay, and the other way round: true-colour
 // rows of every filter, a fade over a picture that never changes, a palette that
-// changes at frame 1 only, a first frame in two black entries.
+// changes at frame 1 only, a first frame in two black entries, a change of entry 255
+// in the last frame only, a change that low contrast shows barely.
 TEST(ExportAnimationTest, PaletteChangesAsTheMovieShowsThem) {
     NoteAbsentReaders();
     test::TempDir dir;
@@ -583,13 +619,15 @@ TEST(ExportAnimationTest, PaletteChangesAsTheMovieShowsThem) {
         {"fade", dir.Write("fade.flc", PaletteFade()), {}, {}, 7, 0, 30.0},
         {"frame-1", dir.Write("frame-1.flc", PaletteAtFrameOne()), {}, {}, 4, 0, 20.0},
         {"two-blacks", dir.Write("two-blacks.flc", TwoBlacks()), {}, {}, 4, 0, 60.0},
+        {"last-entry", dir.Write("last-entry.flc", LastEntryLastFrame()), {}, {}, 3, 0, 20.0},
+        {"dim", dir.Write("dim.flc", DimColors()), {"--contrast", "0.1"}, {}, 3, 0, 20.0},
     };
     for (const AnimationCase& c : cases) CheckCase(dir, c);
 }
 
 // 700 s: a GIF holds at most 655.35 s, an APNG 700/1. 65.5 s: 6550 hundredths and
-// 131/2. 100.003 s: 100003/1000 is beyond an APNG's 16-bit fraction, which comes
-// within half a 655th of a second (65502/655).
+// 131/2. 123.456 s: 15432/125 (123456/1000 reduced). 100.003 s: 100003/1000 is beyond
+// an APNG's 16-bit fraction, which comes within half a 655th of a second (65502/655).
 TEST(ExportAnimationTest, LongDelaysAsAGifAndAnApngHoldThem) {
     NoteAbsentReaders();
     test::TempDir dir;
@@ -606,6 +644,7 @@ TEST(ExportAnimationTest, LongDelaysAsAGifAndAnApngHoldThem) {
          .frameMs = 700000.0,
          .gifFrameMs = 655350.0},
         {"65.5s", slow(65500), {}, {}, 4, 0, 65500.0},
+        {"123.456s", slow(123456), {}, {}, 4, 0, 123456.0},
         {.name = "100.003s",
          .movie = slow(100003),
          .frames = 4,
@@ -621,6 +660,16 @@ std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
     for (std::size_t i = 0; i < 4; ++i)
         value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
     return value;
+}
+
+// The data of each of a PNG's chunks of the type, in order.
+std::vector<std::string> PngChunks(const std::string& png, const std::string& type) {
+    std::vector<std::string> found;
+    for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + BigEndian32(png, at)) {
+        if (png.compare(at + 4, 4, type) == 0)
+            found.push_back(png.substr(at + 8, BigEndian32(png, at)));
+    }
+    return found;
 }
 
 // The filter types of every row of every frame of a true-colour APNG (the byte before
@@ -702,6 +751,32 @@ TEST(ExportAnimationTest, ShortGifDelaysAreWrittenWithAWarning) {
         RunExport(dir, {"--apng", "-o", (dir.Path() / "fast.png").string(), movie});
     EXPECT_EQ(apng.status, 0);
     EXPECT_EQ(apng.err, "");
+
+    // A negative speed counts as 0: frames of no time at all.
+    fw::Movie backwards = DotMovie();
+    backwards.speed = -5;
+    const std::string negative = dir.Write("negative.flc", backwards);
+    const std::string negativeGif = (dir.Path() / "negative.gif").string();
+    ASSERT_EQ(RunExport(dir, {"--gif", "-o", negativeGif, negative}).status, 0);
+    EXPECT_EQ(ReadGif(negativeGif).endsMs, (std::vector<double>{0, 0, 0, 0}));
+    const std::string negativePng = (dir.Path() / "negative.png").string();
+    ASSERT_EQ(RunExport(dir, {"--apng", "-o", negativePng, negative}).status, 0);
+    const std::vector<std::string> controls = PngChunks(ReadText(negativePng), "fcTL");
+    ASSERT_EQ(controls.size(), 4u);
+    for (const std::string& control : controls)
+        EXPECT_EQ(control.substr(20, 2), std::string(2, '\0'));
+}
+
+// The pixels that keep their colour inside a frame's area are written as a free
+// index made transparent: in a fade, a quarter of the picture that stays black.
+TEST(ExportAnimationTest, PixelsThatStayAreTransparent) {
+    test::TempDir dir;
+    const std::string out = (dir.Path() / "fade.gif").string();
+    ASSERT_EQ(RunExport(dir, {"--gif", "-o", out, dir.Write("fade.flc", PaletteFade())}).status, 0);
+    const Animation gif = ReadGif(out);
+    ASSERT_EQ(gif.transparent.size(), 7u);
+    EXPECT_EQ(gif.transparent[0], NO_TRANSPARENT_COLOR);
+    for (std::size_t k = 1; k < 7; ++k) EXPECT_NE(gif.transparent[k], NO_TRANSPARENT_COLOR) << k;
 }
 
 std::vector<std::string> Names(const fs::path& folder) {
@@ -796,16 +871,9 @@ TEST(ExportAnimationTest, ASignalLeavesNoPartialFile) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         const std::vector<std::string> before = Names(work);
-        std::string exe = ZARVIN_EXPORT_EXE, gif = "--gif", yes = "-y", o = "-o", out = kept,
-                    source = movie;
-        char* argv[] = {exe.data(), gif.data(),    yes.data(), o.data(),
-                        out.data(), source.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const test::StartedProcess process =
+            test::StartProcess({ZARVIN_EXPORT_EXE, "--gif", "-y", "-o", kept, movie});
+        ASSERT_GT(process.pid, 0);
         // Wait (up to a minute) until the temporary file holds a few frames.
         bool writing = false;
         for (int i = 0; i < 6000 && !writing; ++i) {
@@ -817,11 +885,9 @@ TEST(ExportAnimationTest, ASignalLeavesNoPartialFile) {
             }
         }
         EXPECT_TRUE(writing);
-        kill(pid, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
+        kill(process.pid, signal);
+        const test::ProcessEnd end = test::FinishProcess(process);
+        ASSERT_EQ(end.signal, signal) << end.status;
         EXPECT_EQ(Names(work), before);
         EXPECT_EQ(ReadText(kept), "mine");
     }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QImage>
 #include <algorithm>
 #include <array>
@@ -447,9 +448,10 @@ TEST(ExportTest, AFailedWriteLeavesTheRecordsBeforeIt) {
     const std::string command = "ulimit -f 8 && trap '' XFSZ && exec " +
                                 std::string(ZARVIN_EXPORT_EXE) + " " + path + " " +
                                 outDir.string() + " 2>" + err;
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const test::ProcessEnd end =
+        test::FinishProcess(test::StartProcess({"/bin/sh", "-c", command}));
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 2);
     EXPECT_NE(ReadText(err).find((outDir / "frame-0005.png").string() + ": File too large"),
               std::string::npos)
         << ReadText(err);
@@ -480,23 +482,17 @@ TEST(ExportTest, ASignalEndsTheExportWithoutAPartialPicture) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         const auto outDir = dir.Path() / ("frames-" + std::to_string(signal));
-        std::string exe = ZARVIN_EXPORT_EXE, source = movie, target = outDir.string();
-        char* argv[] = {exe.data(), source.data(), target.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir.Path() / "stderr").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        test::ProcessSetup setup;
+        setup.errorPath = (dir.Path() / "stderr").string();
+        const test::StartedProcess process =
+            test::StartProcess({ZARVIN_EXPORT_EXE, movie, outDir.string()}, setup);
+        ASSERT_GT(process.pid, 0);
         // Wait (up to a minute) until a few pictures are written, then interrupt.
         for (int i = 0; i < 6000 && !std::filesystem::exists(outDir / "frame-0003.png"); ++i)
             usleep(10000);
-        kill(pid, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
+        kill(process.pid, signal);
+        const test::ProcessEnd end = test::FinishProcess(process);
+        ASSERT_EQ(end.signal, signal) << end.status;
         EXPECT_NE(ReadText(dir.Path() / "stderr").find("interrupted after"), std::string::npos);
 
         const std::vector<std::string> names = FolderNames(outDir);
@@ -525,8 +521,7 @@ TEST(ExportTest, RawIsRefusedOnATerminal) {
     const auto onTerminal = [&](const std::string& args) {
         const std::string command = "script -qec '" + std::string(ZARVIN_EXPORT_EXE) + " " + args +
                                     "' /dev/null > " + seen + " 2>&1 < /dev/null";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return test::FinishProcess(test::StartProcess({"/bin/sh", "-c", command})).status;
     };
     EXPECT_EQ(onTerminal("--raw " + movie), 1);
     const std::string text = ReadText(seen);
@@ -727,8 +722,30 @@ void ExpectPngsMatchRaw(const test::TempDir& dir, const std::string& movie, std:
     }
 }
 
+// The filter type of an indexed PNG's first row: 0 none, 2 the row above.
+int FirstRowFilter(const std::string& png) {
+    const auto word = [&png](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<std::uint8_t>(png[at + i]);
+        return value;
+    };
+    QByteArray packed, rows(4, '\0');
+    for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + word(at)) {
+        if (png.compare(at + 4, 4, "IHDR") == 0) {
+            const std::uint32_t bytes = (1 + word(at + 8)) * word(at + 12);  // rows of 1 + width
+            for (int i = 0; i < 4; ++i) rows[i] = static_cast<char>(bytes >> (24 - 8 * i));
+        }
+        if (png.compare(at + 4, 4, "IDAT") == 0)
+            packed.append(png.data() + at + 8, static_cast<int>(word(at)));
+    }
+    const QByteArray inflated = qUncompress(rows + packed);
+    return inflated.isEmpty() ? -1 : static_cast<std::uint8_t>(inflated[0]);
+}
+
 // Every picture of a movie, in order and with its own colours, at sizes down to one
-// row or one column.
+// row or one column. A picture is written with the filter that makes it smaller:
+// a gradient down the columns with the row above, noise unfiltered.
 TEST(ExportTest, EveryPngHoldsItsRecordsPixelsAndColours) {
     test::TempDir dir;
     struct Case {
@@ -739,6 +756,10 @@ TEST(ExportTest, EveryPngHoldsItsRecordsPixelsAndColours) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         const std::string movie = dir.Write("varied.flc", VariedMovie(c.width, c.height, c.frames));
         ExpectPngsMatchRaw(dir, movie, static_cast<std::size_t>(c.frames), c.width, c.height);
+        if (c.frames > 16) {
+            EXPECT_EQ(FirstRowFilter(ReadText(dir.Path() / "png/frame-0001.png")), 2);
+            EXPECT_EQ(FirstRowFilter(ReadText(dir.Path() / "png/frame-0016.png")), 0);
+        }
     }
 }
 

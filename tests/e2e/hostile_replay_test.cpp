@@ -55,7 +55,8 @@ class CountingDialogs final : public platform::DialogProvider {
         ++shown;
         return request.buttons.empty() ? platform::DialogButton::Ok : request.buttons.front();
     }
-    std::optional<std::string> ChooseOpenFile(QWidget*, const std::string&) override {
+    std::optional<std::string> ChooseOpenFile(QWidget*, const std::string&,
+                                              const std::string&) override {
         ++shown;
         return std::nullopt;
     }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,9 +36,14 @@ class RecordingDialogs final : public platform::DialogProvider {
         messages.push_back(request.text);
         return request.buttons.empty() ? platform::DialogButton::Ok : request.buttons.front();
     }
-    std::optional<std::string> ChooseOpenFile(QWidget*, const std::string&) override {
+    std::optional<std::string> ChooseOpenFile(QWidget*, const std::string&,
+                                              const std::string& folder) override {
         ++openDialogs;
-        return std::nullopt;
+        folders.push_back(folder);
+        if (openAnswers.empty()) return std::nullopt;
+        const std::string answer = openAnswers.front();
+        openAnswers.erase(openAnswers.begin());
+        return answer;
     }
     void ShowFailure(const std::string& caption, const std::string& text) override {
         failures.push_back(caption + ": " + text);
@@ -46,6 +52,8 @@ class RecordingDialogs final : public platform::DialogProvider {
     std::vector<std::string> messages;
     std::vector<std::string> failures;
     int openDialogs = 0;
+    std::vector<std::string> folders;      // where each open dialog began
+    std::vector<std::string> openAnswers;  // the files chosen in turn; then: cancelled
 };
 
 // A 16 x 16 movie of three frames, 10 ms each.
@@ -105,6 +113,17 @@ class CliPlayer {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         ASSERT_TRUE(app->State.ScriptDone) << "the control panel's activation ran no command line";
+    }
+    // Shows the control panel and handles events until `done` holds between them (a
+    // playback inside a handler has ended then), or for at most 10 s.
+    bool StartAndWait(const std::function<bool()>& done) {
+        app->Start();
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
     }
 
     RecordingDialogs dialogs;
@@ -196,6 +215,77 @@ TEST(PlayerCliDialogs, FailedPlayAfterAGoodOneLeavesNoMovie) {
     EXPECT_TRUE(player.dialogs.messages.empty());
     // The load put the maximised movie window back to the normal state.
     EXPECT_EQ(player.app->Windows->ImageForm.GetWindowState(), platform::WindowState::Normal);
+}
+
+// Started by the desktop (--desktop): the file opens as Load and Play open it. No run:
+// the settings file's values stay (brightness 5, Loop off), errors show the load's own
+// dialog or the error box, and the player stays open with exit status 0.
+TEST(PlayerDesktopStart, TheMovieOpensAsLoadAndPlayOpenIt) {
+    fw::Bytes cut = fw::Write(SmallMovie());
+    cut.resize(cut.size() - 40);
+    const struct {
+        const char* name;
+        std::optional<fw::Bytes> bytes;  // none: no such file
+        std::vector<std::string> messages;
+        std::vector<std::string> failures;
+        bool loaded;
+    } cases[] = {
+        {"a movie", fw::Write(SmallMovie()), {}, {}, true},
+        {"no movie", fw::Bytes(300, 0x41), {kLoadErrorText}, {}, false},
+        {"no such file", std::nullopt, {kLoadErrorText}, {}, false},
+        {"cut short",
+         cut,
+         {},
+         {platform::ApplicationTitle() + ": Read beyond end of file."},
+         false},
+    };
+    for (const auto& c : cases) {
+        CliPlayer player({});
+        // Delay 1000, brightness 5, contrast 1.0, Loop off, the panel at 0, 0.
+        player.Write("ZARVIN.CFG", {0xE8, 0x03, 5, 0, 10, 0, 0, 0, 0, 0, 0});
+        const std::string movie = player.Path("Some Movie.flc");
+        if (c.bytes) player.Write("Some Movie.flc", *c.bytes);
+        InstallDesktopOpener(*player.app->Windows, {movie});
+        PlayerState& state = player.app->State;
+        TDisplayForm& panel = player.app->Windows->DisplayForm;
+        ASSERT_TRUE(player.StartAndWait([&] {
+            return !player.dialogs.messages.empty() || !player.dialogs.failures.empty() ||
+                   (state.store.MovieLoaded && !state.Playing);
+        })) << c.name;
+        EXPECT_EQ(player.dialogs.messages, c.messages) << c.name;
+        EXPECT_EQ(player.dialogs.failures, c.failures) << c.name;
+        EXPECT_EQ(state.store.MovieLoaded, c.loaded) << c.name;
+        EXPECT_EQ(panel.PlayButton->isEnabled(), c.loaded) << c.name;
+        if (c.loaded) {
+            // Played: the picture is the movie's red, under the name as given.
+            const QImage shown = player.app->Windows->ImageForm.DisplayImage->Picture();
+            EXPECT_EQ(shown.pixel(3, 3), qRgb(255, 5, 5)) << c.name;
+            EXPECT_EQ(player.app->Windows->ImageForm.Caption(), movie) << c.name;
+        }
+        EXPECT_FALSE(state.ScriptRunning || state.ScriptDone) << c.name << ": a run was made";
+        EXPECT_EQ(state.Brightness, 5) << c.name;
+        EXPECT_FALSE(panel.LoopCheck->Checked()) << c.name;
+        EXPECT_FALSE(panel.Closed()) << c.name;
+        EXPECT_EQ(panel.Route().ExitStatus(), 0) << c.name;
+        EXPECT_EQ(player.dialogs.openDialogs, 0) << c.name;
+    }
+}
+
+// The open dialog begins where it was told to, then in the folder of the file chosen
+// in it last.
+TEST(PlayerDesktopStart, OpenDialogBeginsInItsFolderThenWhereAFileWasChosen) {
+    CliPlayer player({});
+    const std::string movie = player.Write("movies/one.flc", fw::Write(SmallMovie()));
+    TDisplayForm& panel = player.app->Windows->DisplayForm;
+    panel.SetOpenFolder("/home/someone");
+    player.dialogs.openAnswers = {movie};
+    panel.LoadButtonClick();
+    EXPECT_TRUE(player.app->State.store.MovieLoaded);
+    panel.LoadButtonClick();  // cancelled
+    panel.PlayFileButtonClick();
+    EXPECT_EQ(
+        player.dialogs.folders,
+        (std::vector<std::string>{"/home/someone", player.Path("movies"), player.Path("movies")}));
 }
 
 TEST(PlayerCliDialogs, PlayWithoutANameAsksWithTheOpenDialog) {

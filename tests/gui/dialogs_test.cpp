@@ -49,7 +49,7 @@ void DialogsTest::openDialogFilterReadsAsOne() {
         }
     });
     poll.start();
-    const auto chosen = platform::Dialogs().ChooseOpenFile(nullptr, kOpenDialogFilter);
+    const auto chosen = platform::Dialogs().ChooseOpenFile(nullptr, kOpenDialogFilter, "");
     QVERIFY(!chosen.has_value());
     QCOMPARE(shown, QStringList({"Flic files (*.flc,*.fli,*.cel)", "Animator flic files (*.fli)",
                                  "Animator pro flic files (*.flc,*.cel)", "All files (*.*)"}));
@@ -77,7 +77,7 @@ void WithOpenDialog(const std::function<void(QFileDialog&)>& look) {
         }
     });
     poll.start();
-    (void)platform::Dialogs().ChooseOpenFile(nullptr, kOpenDialogFilter);
+    (void)platform::Dialogs().ChooseOpenFile(nullptr, kOpenDialogFilter, "");
     QVERIFY2(found, "the open dialog did not come up");
 }
 

@@ -56,9 +56,11 @@ class TestDialogs final : public platform::DialogProvider {
         }
         return request.buttons.empty() ? DialogButton::Ok : request.buttons.front();
     }
-    std::optional<std::string> ChooseOpenFile(QWidget*, const std::string& filter) override {
+    std::optional<std::string> ChooseOpenFile(QWidget*, const std::string& filter,
+                                              const std::string& folder) override {
         ++openCalls;
         lastFilter = filter;
+        lastFolder = folder;
         if (openAnswers.empty()) return std::nullopt;
         auto answer = openAnswers.front();
         openAnswers.pop_front();
@@ -70,6 +72,7 @@ class TestDialogs final : public platform::DialogProvider {
     }
 
     std::string lastFilter;
+    std::string lastFolder;
 };
 
 // A player in a fresh temporary directory with test dialogs; its playback loops run

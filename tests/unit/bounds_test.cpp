@@ -179,9 +179,10 @@ TEST(Bounds, AMovieReadAheadHoldsAboutAMegabyteAndAPicture) {
     const std::size_t before = HeapInUse();
     std::size_t peak = before;
     ASSERT_TRUE(cursor.Next().Ok());
-    // Until the heap has held still for 50 ms (the thread waits), 10 s at most.
+    // Until the heap has held still for 200 ms (the thread waits; a loaded machine may
+    // hold the thread back for a while), 10 s at most.
     std::size_t last = 0;
-    for (int still = 0, polls = 0; still < 25 && polls < 5000; ++polls) {
+    for (int still = 0, polls = 0; still < 100 && polls < 5000; ++polls) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const std::size_t now = HeapInUse();
         still = now == last ? still + 1 : 0;

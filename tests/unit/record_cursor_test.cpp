@@ -2,8 +2,12 @@
 #include "flic/record_cursor.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -414,17 +418,21 @@ TEST(RecordCursor, AnimatorProUncompressedFramesTakeTheirWholePicture) {
         cases.push_back({name, flicwriter::Write(movie), twin});
     };
     const Movie good = CopyMovie(6, 4, "CdC|d", false);
-    const std::uint32_t delta =
-        static_cast<std::uint32_t>(16 + 6 + good.frames[1].chunks[0].data.size());
+    // Frame 1 ends in a chunk of less than a picture, before more than a picture's
+    // bytes of the frames after it.
+    Movie stamped = good;
+    stamped.frames[1].chunks.push_back(Chunk{PSTAMP, {1, 2}, std::nullopt});
+    const auto delta = static_cast<std::uint32_t>(16 + 6 + good.frames[1].chunks[0].data.size());
     sized("frame size 0", good, 1, 0);
     sized("frame size inside the chunks", good, 1, 16);
     sized("frame size beyond the file", good, 1, 0x7FFFFFFF);
-    sized("frame size past a delta", good, 1, delta + 16);
+    sized("frame size past a small last chunk", stamped, 1, delta + 8 + 40);
     sized("frame size past a whole FLI_COPY", good, 0, 16 + 6 + 24 + 16);
     // A FLI_COPY short of the picture whose frame's size does not hold the rest of it.
     Movie shortCopy = good;
     shortCopy.frames[2].chunks[0].data.resize(20);
     sized("frame size past a short FLI_COPY, short of the picture", shortCopy, 2, 16 + 6 + 20 + 2);
+    sized("frame size beyond the file after a short FLI_COPY", shortCopy, 2, 0x7FFFFFFF);
 
     TempDir dir;
     for (const SizeCase& c : cases) {
@@ -463,6 +471,43 @@ TEST(RecordCursor, AnimatorProUncompressedFramesTakeTheirWholePicture) {
         EXPECT_EQ(expected[0].find("failed"), std::string::npos) << expected[0];
         EXPECT_EQ(walks(path, c.bytes), expected);
     }
+}
+
+// The signals blocked in a thread of this process (SigBlk of /proc/self/task/TID/status).
+std::uint64_t BlockedSignals(const std::filesystem::path& task) {
+    std::ifstream status(task / "status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    }
+    ADD_FAILURE() << "no SigBlk in " << task;
+    return 0;
+}
+
+// SIGINT and SIGTERM stay with the threads that decide what to do about them (the
+// exporter's main thread, whose waiting write they interrupt): the thread that reads
+// ahead starts with them blocked, and the cursor's own thread keeps its mask.
+TEST(RecordCursor, ReadAheadThreadBlocksSigintAndSigterm) {
+    TempDir dir;
+    RecordCursor cursor;
+    // More than the read-ahead holds, so that its thread is still there, waiting.
+    ASSERT_EQ(cursor.Open(dir.Write("large.flc", LargeMovie(60, true))), OpenResult::Opened);
+    ASSERT_TRUE(cursor.Start().Ok());
+    cursor.SetReadAhead(true);
+    ASSERT_TRUE(cursor.Next().Ok());
+    const std::uint64_t closeSignals =
+        (std::uint64_t{1} << (SIGINT - 1)) | (std::uint64_t{1} << (SIGTERM - 1));
+    const std::string self = std::to_string(gettid());
+    int others = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::uint64_t blocked = BlockedSignals(task.path());
+        if (task.path().filename() == self) {
+            EXPECT_EQ(blocked & closeSignals, 0u) << "the cursor's thread";
+        } else {
+            ++others;
+            EXPECT_EQ(blocked & closeSignals, closeSignals) << "thread " << task.path().filename();
+        }
+    }
+    EXPECT_GE(others, 1) << "the read-ahead's thread";
 }
 
 }  // namespace

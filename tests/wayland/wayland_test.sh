@@ -10,8 +10,9 @@
 #                 run starts although nothing activates the control panel), and
 #                 /CLOSE then closes the player with its settings written
 #   signal        SIGTERM while the movie loops: the settings are written, status 143
-#   busy_exits    with every processor kept busy, twenty --batch runs in a row each
-#                 end (the platform's teardown once deadlocked there now and then)
+#   busy_exits    with every processor it may use kept busy, twenty --batch runs in a
+#                 row each end (the platform's teardown once deadlocked there now and
+#                 then)
 # Exits 0 when the case passes, 1 when it fails, 77 (skipped) without weston or
 # Qt's wayland platform (Debian: weston qt6-wayland; scripts/install-deps).
 set -euo pipefail
@@ -39,6 +40,7 @@ mkdir -m 700 "$RUNTIME"
 SOCKET="zarvin-test-$$"
 WESTON_PID=""
 HOGS=()
+PIN=()  # a command that runs the player on chosen processors (taskset), or nothing
 cleanup() {
   for hog in "${HOGS[@]}"; do kill "$hog" 2>/dev/null || true; done
   if [ -n "$WESTON_PID" ]; then
@@ -64,7 +66,7 @@ head -c "$(($(stat -c %s "$MOVIE") / 2))" "$MOVIE" >cut.flc
 player() {
   STATUS=0
   env -u DISPLAY XDG_RUNTIME_DIR="$RUNTIME" WAYLAND_DISPLAY="$SOCKET" QT_QPA_PLATFORM=wayland \
-    timeout -k 5 "$TIMEOUT" "$ZARVIN" "$@" 2>"$WORK/player.err" || STATUS=$?
+    timeout -k 5 "$TIMEOUT" "${PIN[@]}" "$ZARVIN" "$@" 2>"$WORK/player.err" || STATUS=$?
   ERR=$(cat "$WORK/player.err")
   [ "$STATUS" -ne 124 ] && [ "$STATUS" -ne 137 ] || fail "the player hung: $* ($ERR)"
 }
@@ -124,12 +126,16 @@ case "$case_name" in
     [ "$(settings)" = "e8 03 07 00 0a 00 01 00 00 00 00" ] || fail "settings $(settings)"
     ;;
   busy_exits)
-    # Each busy loop ends by itself too, should this script be killed before its
-    # cleanup runs.
-    for _ in $(seq "$(nproc)"); do
-      timeout 120 bash -c 'while :; do :; done' &
+    # Four busy loops on two processors, and the runs on the same two: every
+    # processor a run may use is busy, each shared three ways, whatever the size of
+    # the machine. Each busy loop ends by itself too, should this script be killed
+    # before its cleanup runs.
+    cores=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')
+    for _ in 1 2 3 4; do
+      taskset -c "$cores" timeout 120 bash -c 'while :; do :; done' &
       HOGS+=($!)
     done
+    PIN=(taskset -c "$cores")
     for run in $(seq 20); do
       TIMEOUT=10 player --batch /DELAY 0 /PLAY good.flc
       [ "$STATUS" -eq 0 ] || fail "run $run: exit status $STATUS: $ERR"

@@ -87,8 +87,16 @@ start_server() {
   poll 5 xprop -root _NET_SUPPORTED
 }
 
-# openbox with its stock configuration, not the user's.
+# openbox with its stock configuration, not the user's, except that iconifying and
+# restoring are not animated: while openbox slides a restored window's frame in from
+# where its icon was, the window is already mapped and Normal but not yet where it
+# will stay, and a click aimed at one of its controls lands where it was a moment
+# before.
 start_openbox() {
+  mkdir -p "$WORK/config/openbox"
+  sed 's|<animateIconify>yes</animateIconify>|<animateIconify>no</animateIconify>|' \
+    /etc/xdg/openbox/rc.xml >"$WORK/config/openbox/rc.xml"
+  grep -q '<animateIconify>no</animateIconify>' "$WORK/config/openbox/rc.xml" || return 1
   XDG_CONFIG_HOME="$WORK/config" openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
   WM_PID=$!
   poll "$WM_TIMEOUT" wmctrl -m

@@ -228,6 +228,32 @@ test_queued_keys() {
   PLAYER_PID=""
 }
 
+# Row: a close signal while the unknown-chunk prompt of a playback waits for its answer
+# answers it as nobody at the screen would (Ignore) and closes the player: the status
+# of the signal, the settings written, one line for the chunk.
+test_signal_at_prompt() {
+  local first at
+  # The demo movie with its first frame's first chunk of a type nobody knows.
+  cp "$DEMO" "$WORK/unknown.flc"
+  first=$(od -An -tu4 -j80 -N4 "$WORK/unknown.flc" | xargs)
+  at=$((first + 16 + 4))
+  printf '\x77\x00' | dd of="$WORK/unknown.flc" bs=1 seek=$at conv=notrunc status=none
+  player_start /BRIGHTNESS 7 /PLAY unknown.flc
+  wait_for "the unknown-chunk prompt" dialog_shown
+  kill -TERM "$PLAYER_PID"
+  local end=$((SECONDS + 5)) status=0
+  while kill -0 "$PLAYER_PID" 2>/dev/null; do
+    [ $SECONDS -lt $end ] || fail "SIGTERM at the unknown-chunk prompt: still running after 5 s"
+    sleep 0.05
+  done
+  wait "$PLAYER_PID" || status=$?
+  PLAYER_PID=""
+  [ "$status" = 143 ] || fail "SIGTERM at the prompt: exit status $status, not 143: $(cat "$WORK/player.log")"
+  [ "$(settings_bytes | cut -d' ' -f3)" = 07 ] || fail "the settings were not written: $(settings_bytes)"
+  grep -q 'unknown chunk.*ignored' "$WORK/player.log" ||
+    fail "the prompt was not answered Ignore: $(cat "$WORK/player.log")"
+}
+
 # Row: Minimize iconifies both windows; restoring either brings both back.
 test_minimize_together() {
   player_start
@@ -236,12 +262,8 @@ test_minimize_together() {
     other=$PANEL
     [ "$restore" = "$PANEL" ] && other=$MOVIE
     wait_for "the control panel on the screen" is_viewable "$PANEL"
-    # A click that lands while openbox still shows the panel's restore animation
-    # misses the button, so it is given again until the panel goes.
-    local end=$((SECONDS + WM_TIMEOUT))
-    until { click_panel "${minimize_button[@]}"; poll 2 is_iconic "$PANEL"; }; do
-      [ $SECONDS -lt $end ] || fail "timed out waiting for: the control panel iconified"
-    done
+    click_panel "${minimize_button[@]}"
+    wait_for "the control panel iconified" is_iconic "$PANEL"
     wait_for "the movie window iconified" is_iconic "$MOVIE"
     wmctrl -i -a "$restore"
     wait_for "the restored window back" is_normal "$restore"
@@ -384,8 +406,11 @@ test_caption_name() { [ "$(movie_caption)" = "$1" ]; }
 # Row: a paused playback sleeps: the player's CPU time while paused stays below 0.3 %
 # of a core (it plays at full speed, Delay 0, before the pause). CPU time is the sum
 # of the run times of the player's threads in nanoseconds (/proc/PID/task/*/schedstat).
+# Five seconds show a spin (a loop that never sleeps uses a fifth of a core or more)
+# and anything that wakes more often than every 10 ms; a sleeping player uses about
+# 0.1 ms in them.
 test_paused_cpu() {
-  local seconds=${PAUSED_SECONDS:-20} before after used
+  local seconds=${PAUSED_SECONDS:-5} before after used
   player_start /LOOPON /DELAY 0 /PLAY "$DEMO"
   type_into "$MOVIE" space
   wait_for "the pause" caption_frame
