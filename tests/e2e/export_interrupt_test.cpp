@@ -71,6 +71,7 @@ enum class Output {
     UnopenedFifo,    // -o FIFO that nobody opens for reading; sent after a moment
     File,            // -o FILE; sent after a moment, while the picture is being made
     StalledInput,    // -o FILE, a movie read from a pipe that stays empty; after a moment
+    StdoutFile,      // standard output: a file; sent after a moment (nothing may follow)
 };
 
 struct Ended {
@@ -82,6 +83,7 @@ struct Ended {
 
 Ended Interrupt(const test::TempDir& dir, std::vector<std::string> args, Output output, int signal,
                 const std::string& fifo) {
+    const std::string stdoutFile = (dir.Path() / "stdout").string();
     // The reader's end, opened before the exporter so that its open does not wait.
     int reader = -1, writer = -1;
     if (output == Output::StalledPipe || output == Output::StalledFifoArg)
@@ -92,6 +94,7 @@ Ended Interrupt(const test::TempDir& dir, std::vector<std::string> args, Output 
     test::ProcessSetup setup;
     setup.errorPath = (dir.Path() / "stderr").string();
     if (output == Output::StalledPipe) setup.outputPath = fifo;
+    if (output == Output::StdoutFile) setup.outputPath = stdoutFile;
     if (writer >= 0) setup.inputPath = fifo;
     Ended run;
     const test::StartedProcess process = test::StartProcess(std::move(argv), setup);
@@ -130,6 +133,7 @@ TEST(ExportInterruptTest, ASignalEndsEveryModeWhateverItsOutputDoes) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string out = (dir.Path() / "out").string();
     dir.Write("stderr", std::string());
+    const std::string stdoutFile = dir.Write("stdout", std::string());
     const std::vector<std::string> before = Names(dir.Path());
 
     struct Case {
@@ -148,6 +152,8 @@ TEST(ExportInterruptTest, ASignalEndsEveryModeWhateverItsOutputDoes) {
         {{"--frame", "0", "-o", out, movie}, Output::File},
         {{"--thumbnail", "4000", "-o", out, movie}, Output::File},
         {{"--info", "-o", out, movie, "-"}, Output::StalledInput},
+        {{"--frame", "0", movie}, Output::StdoutFile},
+        {{"--thumbnail", "4000", movie}, Output::StdoutFile},
     };
     for (const Case& c : cases) {
         for (const int signal : {SIGINT, SIGTERM}) {
@@ -158,7 +164,8 @@ TEST(ExportInterruptTest, ASignalEndsEveryModeWhateverItsOutputDoes) {
             EXPECT_TRUE(run.signalled) << "exit status " << -run.signal << ": " << run.err;
             EXPECT_EQ(run.signal, signal) << run.err;
             EXPECT_NE(run.err.find(": interrupted after "), std::string::npos) << run.err;
-            EXPECT_EQ(Names(dir.Path()), before);  // no output, no temporary file
+            EXPECT_EQ(Names(dir.Path()), before);       // no output, no temporary file
+            EXPECT_EQ(test::ReadText(stdoutFile), "");  // not even on standard output
         }
     }
 }
