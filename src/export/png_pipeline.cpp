@@ -2,6 +2,8 @@
 #include "png_pipeline.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -154,9 +156,21 @@ void PngPipeline::Work() {
             ready_.pop_front();
             skip = stopping_ || (failed_ && slot->first > failedIndex_);
         }
+        // Which pictures repeat the one before them (looked at before the rows are
+        // filtered in place): the same rows through the same filter are the same file,
+        // so a still stretch of a movie is compressed once a batch.
+        std::array<bool, kFilterPeriod> repeats{};
+        for (std::uint32_t k = 1; k < slot->count; ++k) {
+            const std::uint8_t* rows = slot->scanlines.get() + k * scanlineBytes_;
+            repeats[k] =
+                std::memcmp(rows, rows - scanlineBytes_, scanlineBytes_) == 0 &&
+                std::memcmp(&slot->colors[k], &slot->colors[k - 1], sizeof(ColorTable)) == 0;
+        }
+        std::optional<PngRowFilter> previous;  // the filter of the file `png` holds
         for (std::uint32_t k = 0; k < slot->count; ++k) {
             const std::uint32_t index = slot->first + k;
             if (skip) {
+                previous.reset();
                 {
                     std::lock_guard lock(mutex_);
                     --inHand_;
@@ -168,9 +182,16 @@ void PngPipeline::Work() {
                 continue;
             }
             const PngRowFilter filter = FilterFor(index);
-            const std::optional<PngRowFilter> written =
-                encoder.EncodeScanlines(slot->scanlines.get() + k * scanlineBytes_, width_, height_,
-                                        slot->colors[k], filter, png);
+            std::optional<PngRowFilter> written;
+            // (A period's first picture, whose filter is tried, always is compressed:
+            // `previous` is None or Up.)
+            if (repeats[k] && previous == filter) {
+                written = filter;  // `png` holds this picture's file already
+            } else {
+                written = encoder.EncodeScanlines(slot->scanlines.get() + k * scanlineBytes_,
+                                                  width_, height_, slot->colors[k], filter, png);
+            }
+            previous = written;
             if (filter == PngRowFilter::Smaller) {
                 // A failed trial still settles the period, so that no picture waits on it.
                 {

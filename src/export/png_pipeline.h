@@ -13,7 +13,9 @@
 // the filter that won (those of the first period, the filter of record 0). Movies
 // keep their kind of picture for long stretches, and a trial of every picture would
 // double the work. The choice depends on the pictures alone, so an export writes the
-// same bytes whatever the number of workers.
+// same bytes whatever the number of workers. A picture that repeats the one before it
+// in its batch, to be written with the same filter, is not compressed again: its file
+// is the same bytes (a.fli: 385 pictures, 167 different).
 //
 // Every file is written under a temporary name in the folder and renamed when
 // complete: an open, one write, a close and the rename. After a failure the pictures

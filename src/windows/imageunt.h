@@ -11,7 +11,7 @@
 
 #include "platform/controls.h"
 #include "platform/form.h"
-#include "playback/playback_engine.h"
+#include "playback/review_mode.h"
 
 namespace zarvin {
 

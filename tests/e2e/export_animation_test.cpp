@@ -184,8 +184,10 @@ std::uint8_t Noise(int x, int y, int seed) {
 // values (none), a ramp (the pixel to the left), the noise again (the row above),
 // each value the mean of its left and upper neighbours (average), and the
 // prediction of the Paeth filter from an uneven start. Below them a gradient that
-// curves along the rows and rises down the columns, so that the filtered rows
-// compress better than the rows as they are.
+// falls ever more steeply along the rows and rises by one down the columns: where it
+// falls by two a pixel, the Paeth filter's upper and upper left neighbours are as
+// near to its estimate, and differ. The filtered rows compress better than the rows
+// as they are.
 fw::Movie GradientNoise() {
     constexpr int kWidth = 48, kHeight = 64;
     fw::Movie movie;
@@ -204,7 +206,7 @@ fw::Movie GradientNoise() {
             std::uint8_t* row = pixels.data() + y * kWidth;
             const std::uint8_t* above = row - kWidth;
             for (int x = 0; x < kWidth; ++x) {
-                int value = x * x / 20 + 3 * y + frame;
+                int value = y - x * x / 20 + frame;
                 switch (y < 40 ? y % 10 : -1) {
                     case 1:
                         value = (Noise(x - 3 * frame, y, 2) % 9 + 252) & 0xFF;
@@ -871,16 +873,9 @@ TEST(ExportAnimationTest, ASignalLeavesNoPartialFile) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         const std::vector<std::string> before = Names(work);
-        std::string exe = ZARVIN_EXPORT_EXE, gif = "--gif", yes = "-y", o = "-o", out = kept,
-                    source = movie;
-        char* argv[] = {exe.data(), gif.data(),    yes.data(), o.data(),
-                        out.data(), source.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const test::StartedProcess process =
+            test::StartProcess({ZARVIN_EXPORT_EXE, "--gif", "-y", "-o", kept, movie});
+        ASSERT_GT(process.pid, 0);
         // Wait (up to a minute) until the temporary file holds a few frames.
         bool writing = false;
         for (int i = 0; i < 6000 && !writing; ++i) {
@@ -892,11 +887,9 @@ TEST(ExportAnimationTest, ASignalLeavesNoPartialFile) {
             }
         }
         EXPECT_TRUE(writing);
-        kill(pid, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
+        kill(process.pid, signal);
+        const test::ProcessEnd end = test::FinishProcess(process);
+        ASSERT_EQ(end.signal, signal) << end.status;
         EXPECT_EQ(Names(work), before);
         EXPECT_EQ(ReadText(kept), "mine");
     }

@@ -71,6 +71,7 @@ enum class Output {
     UnopenedFifo,    // -o FIFO that nobody opens for reading; sent after a moment
     File,            // -o FILE; sent after a moment, while the picture is being made
     StalledInput,    // -o FILE, a movie read from a pipe that stays empty; after a moment
+    StdoutFile,      // standard output: a file; sent after a moment (nothing may follow)
 };
 
 struct Ended {
@@ -82,6 +83,7 @@ struct Ended {
 
 Ended Interrupt(const test::TempDir& dir, std::vector<std::string> args, Output output, int signal,
                 const std::string& fifo) {
+    const std::string stdoutFile = (dir.Path() / "stdout").string();
     // The reader's end, opened before the exporter so that its open does not wait.
     int reader = -1, writer = -1;
     if (output == Output::StalledPipe || output == Output::StalledFifoArg)
@@ -89,25 +91,15 @@ Ended Interrupt(const test::TempDir& dir, std::vector<std::string> args, Output 
     if (output == Output::StalledInput) writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
     std::vector<std::string> argv{ZARVIN_EXPORT_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    const std::string errPath = (dir.Path() / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                     output == Output::StalledPipe ? fifo.c_str() : "/dev/null",
-                                     O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (writer >= 0)
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, fifo.c_str(), O_RDONLY, 0);
-    pid_t pid = 0;
+    test::ProcessSetup setup;
+    setup.errorPath = (dir.Path() / "stderr").string();
+    if (output == Output::StalledPipe) setup.outputPath = fifo;
+    if (output == Output::StdoutFile) setup.outputPath = stdoutFile;
+    if (writer >= 0) setup.inputPath = fifo;
     Ended run;
-    const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    if (spawned != 0) return run;
+    const test::StartedProcess process = test::StartProcess(std::move(argv), setup);
+    EXPECT_GT(process.pid, 0);
+    if (process.pid < 0) return run;
 
     if (reader >= 0) {
         // Until the pipe is full (at most a minute): the exporter then waits in a write.
@@ -120,23 +112,17 @@ Ended Interrupt(const test::TempDir& dir, std::vector<std::string> args, Output 
         EXPECT_EQ(queued, capacity);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(reader >= 0 ? 50 : 100));
-    ::kill(pid, signal);
+    ::kill(process.pid, signal);
     const Clock::time_point sent = Clock::now();
-    int status = 0;
     // A loose bound against a hang; the exporter ends within a fraction of a second.
-    while (::waitpid(pid, &status, WNOHANG) == 0 && Clock::now() - sent < std::chrono::seconds(20))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const test::ProcessEnd end = test::FinishProcess(process, std::chrono::seconds(20));
     run.seconds = std::chrono::duration<double>(Clock::now() - sent).count();
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the export went on after the signal";
-    }
+    if (end.timedOut) ADD_FAILURE() << "the export went on after the signal";
     if (reader >= 0) ::close(reader);
     if (writer >= 0) ::close(writer);
-    run.signalled = WIFSIGNALED(status);
-    run.signal = run.signalled ? WTERMSIG(status) : -WEXITSTATUS(status);
-    run.err = test::ReadText(errPath);
+    run.signalled = end.signal != 0;
+    run.signal = run.signalled ? end.signal : -end.status;
+    run.err = test::ReadText(setup.errorPath);
     return run;
 }
 
@@ -147,6 +133,7 @@ TEST(ExportInterruptTest, ASignalEndsEveryModeWhateverItsOutputDoes) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string out = (dir.Path() / "out").string();
     dir.Write("stderr", std::string());
+    const std::string stdoutFile = dir.Write("stdout", std::string());
     const std::vector<std::string> before = Names(dir.Path());
 
     struct Case {
@@ -165,6 +152,8 @@ TEST(ExportInterruptTest, ASignalEndsEveryModeWhateverItsOutputDoes) {
         {{"--frame", "0", "-o", out, movie}, Output::File},
         {{"--thumbnail", "4000", "-o", out, movie}, Output::File},
         {{"--info", "-o", out, movie, "-"}, Output::StalledInput},
+        {{"--frame", "0", movie}, Output::StdoutFile},
+        {{"--thumbnail", "4000", movie}, Output::StdoutFile},
     };
     for (const Case& c : cases) {
         for (const int signal : {SIGINT, SIGTERM}) {
@@ -175,7 +164,8 @@ TEST(ExportInterruptTest, ASignalEndsEveryModeWhateverItsOutputDoes) {
             EXPECT_TRUE(run.signalled) << "exit status " << -run.signal << ": " << run.err;
             EXPECT_EQ(run.signal, signal) << run.err;
             EXPECT_NE(run.err.find(": interrupted after "), std::string::npos) << run.err;
-            EXPECT_EQ(Names(dir.Path()), before);  // no output, no temporary file
+            EXPECT_EQ(Names(dir.Path()), before);       // no output, no temporary file
+            EXPECT_EQ(test::ReadText(stdoutFile), "");  // not even on standard output
         }
     }
 }

@@ -52,38 +52,17 @@ struct PipeRun {
 PipeRun RunPiped(const test::TempDir& dir, const std::vector<std::string>& args,
                  const Bytes& input = {}, std::optional<std::size_t> keep = std::nullopt) {
     std::signal(SIGPIPE, SIG_IGN);  // this process sees EPIPE when the exporter leaves
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {};
-    const std::string errPath = (dir.Path() / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
+    test::ProcessSetup setup;
+    setup.inputPipe = true;
+    setup.outputPipe = true;
+    setup.outputUnread = keep == std::size_t{0};
+    setup.errorPath = (dir.Path() / "stderr").string();
     std::vector<std::string> all{ZARVIN_EXPORT_EXE};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (keep == std::size_t{0}) ::close(out[0]);
     PipeRun run;
-    pid_t pid = 0;
-    const bool spawned =
-        posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(in[0]);
-    ::close(out[1]);
-    std::thread feeder([&run, &input, fd = in[1]] {
+    const test::StartedProcess process = test::StartProcess(std::move(all), setup);
+    if (process.pid < 0) return run;
+    std::thread feeder([&run, &input, fd = process.in] {
         std::size_t at = 0;
         while (at < input.size()) {
             const ssize_t n = ::write(fd, input.data() + at, input.size() - at);
@@ -95,19 +74,17 @@ PipeRun RunPiped(const test::TempDir& dir, const std::vector<std::string>& args,
     });
     if (keep != std::size_t{0}) {
         std::uint8_t block[65536];
-        for (ssize_t n; (n = ::read(out[0], block, sizeof block)) > 0;) {
+        for (ssize_t n; (n = ::read(process.out, block, sizeof block)) > 0;) {
             run.out.insert(run.out.end(), block, block + n);
             if (keep && run.out.size() >= *keep) break;
         }
-        ::close(out[0]);
+        ::close(process.out);
     }
     feeder.join();
-    int status = 0;
-    if (spawned && waitpid(pid, &status, 0) == pid) {
-        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    }
-    run.err = ReadText(errPath);
+    const test::ProcessEnd end = test::FinishProcess(process);
+    run.status = end.status;
+    run.signal = end.signal;
+    run.err = ReadText(setup.errorPath);
     return run;
 }
 

@@ -448,9 +448,10 @@ TEST(ExportTest, AFailedWriteLeavesTheRecordsBeforeIt) {
     const std::string command = "ulimit -f 8 && trap '' XFSZ && exec " +
                                 std::string(ZARVIN_EXPORT_EXE) + " " + path + " " +
                                 outDir.string() + " 2>" + err;
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const test::ProcessEnd end =
+        test::FinishProcess(test::StartProcess({"/bin/sh", "-c", command}));
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 2);
     EXPECT_NE(ReadText(err).find((outDir / "frame-0005.png").string() + ": File too large"),
               std::string::npos)
         << ReadText(err);
@@ -481,23 +482,17 @@ TEST(ExportTest, ASignalEndsTheExportWithoutAPartialPicture) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         const auto outDir = dir.Path() / ("frames-" + std::to_string(signal));
-        std::string exe = ZARVIN_EXPORT_EXE, source = movie, target = outDir.string();
-        char* argv[] = {exe.data(), source.data(), target.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir.Path() / "stderr").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        test::ProcessSetup setup;
+        setup.errorPath = (dir.Path() / "stderr").string();
+        const test::StartedProcess process =
+            test::StartProcess({ZARVIN_EXPORT_EXE, movie, outDir.string()}, setup);
+        ASSERT_GT(process.pid, 0);
         // Wait (up to a minute) until a few pictures are written, then interrupt.
         for (int i = 0; i < 6000 && !std::filesystem::exists(outDir / "frame-0003.png"); ++i)
             usleep(10000);
-        kill(pid, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
+        kill(process.pid, signal);
+        const test::ProcessEnd end = test::FinishProcess(process);
+        ASSERT_EQ(end.signal, signal) << end.status;
         EXPECT_NE(ReadText(dir.Path() / "stderr").find("interrupted after"), std::string::npos);
 
         const std::vector<std::string> names = FolderNames(outDir);
@@ -526,8 +521,7 @@ TEST(ExportTest, RawIsRefusedOnATerminal) {
     const auto onTerminal = [&](const std::string& args) {
         const std::string command = "script -qec '" + std::string(ZARVIN_EXPORT_EXE) + " " + args +
                                     "' /dev/null > " + seen + " 2>&1 < /dev/null";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return test::FinishProcess(test::StartProcess({"/bin/sh", "-c", command})).status;
     };
     EXPECT_EQ(onTerminal("--raw " + movie), 1);
     const std::string text = ReadText(seen);

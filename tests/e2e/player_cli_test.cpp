@@ -56,70 +56,42 @@ struct Input {
 };
 
 // How the player is started, beyond its arguments: environment variables to set
-// (a value) or to remove (none), and a program to start it through (xvfb-run).
+// (a value) or to remove (none), and a program to start it through (run_on_xvfb.sh).
 struct Launch {
     std::vector<std::pair<std::string, std::optional<std::string>>> environment{
         {"QT_QPA_PLATFORM", "offscreen"}};
     std::vector<std::string> wrapper;
 };
 
-// A player started and not yet waited for.
-struct StartedPlayer {
-    pid_t pid = -1;
-    Clock::time_point start;
+// A player started and not yet waited for, and where its output goes.
+struct StartedPlayer : test::StartedProcess {
     std::string outPath;
     std::string errPath;
 };
 
-// Starts the player in `dir`.
+// Starts the player in `dir`, in a process group of its own (so that a wrapper's
+// children go with it when killed).
 StartedPlayer StartPlayer(const test::TempDir& dir, const std::vector<std::string>& args,
                           const Input& input = {""}, const Launch& launch = {}) {
-    const std::string inPath = (dir.Path() / ".stdin").string();
-    const std::string outPath = (dir.Path() / ".stdout").string();
-    const std::string errPath = (dir.Path() / ".stderr").string();
-    if (input.bytes) std::ofstream(inPath, std::ios::binary | std::ios::trunc) << *input.bytes;
+    test::ProcessSetup setup;
+    setup.workDir = dir.Path();
+    setup.environment = launch.environment;
+    setup.ownGroup = true;
+    setup.outputPath = (dir.Path() / ".stdout").string();
+    setup.errorPath = (dir.Path() / ".stderr").string();
+    if (input.bytes) {
+        setup.inputPath = (dir.Path() / ".stdin").string();
+        std::ofstream(setup.inputPath, std::ios::binary | std::ios::trunc) << *input.bytes;
+    } else {
+        setup.inputClosed = true;
+    }
     std::vector<std::string> all = launch.wrapper;
     all.push_back(ZARVIN_PLAYER_EXE);
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
     StartedPlayer started;
-    started.outPath = outPath;
-    started.errPath = errPath;
-    started.start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
-        for (const auto& [name, value] : launch.environment) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-        // Its own process group, so that a wrapper's children go with it when killed.
-        ::setpgid(0, 0);
-        if (input.bytes) {
-            const int in = ::open(inPath.c_str(), O_RDONLY);
-            ::dup2(in, STDIN_FILENO);
-            ::close(in);
-        } else {
-            ::close(STDIN_FILENO);
-        }
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, STDOUT_FILENO);
-        ::close(out);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(err, STDERR_FILENO);
-        ::close(err);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (pid < 0) return started;
-    ::setpgid(pid, pid);
-    started.pid = pid;
+    static_cast<test::StartedProcess&>(started) = test::StartProcess(std::move(all), setup);
+    started.outPath = setup.outputPath;
+    started.errPath = setup.errorPath;
     return started;
 }
 
@@ -127,29 +99,16 @@ StartedPlayer StartPlayer(const test::TempDir& dir, const std::vector<std::strin
 // start) is killed (exited stays false).
 PlayerRun FinishPlayer(const StartedPlayer& player, std::chrono::milliseconds allowed = kTimeout) {
     PlayerRun run;
-    const pid_t pid = player.pid;
-    const auto start = player.start;
-    if (pid < 0) return run;
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            run.exited = WIFEXITED(status);
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (Clock::now() - start > allowed) {
-            ::kill(-pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::ifstream outFile(player.outPath, std::ios::binary);
-    run.out.assign(std::istreambuf_iterator<char>(outFile), std::istreambuf_iterator<char>());
-    std::ifstream errFile(player.errPath, std::ios::binary);
-    run.err.assign(std::istreambuf_iterator<char>(errFile), std::istreambuf_iterator<char>());
+    if (player.pid < 0) return run;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(player.start + allowed -
+                                                                            Clock::now());
+    const test::ProcessEnd end =
+        test::FinishProcess(player, std::max(left, std::chrono::milliseconds(0)));
+    run.exited = end.exited;
+    run.exitCode = end.status;
+    run.seconds = end.seconds;
+    run.out = test::ReadText(player.outPath);
+    run.err = test::ReadText(player.errPath);
     return run;
 }
 
@@ -1022,11 +981,11 @@ TEST(PlayerOptions, UnknownOptionIsAUsageError) {
 }
 
 TEST(PlayerOptions, BatchRunUnderXvfbEndsOnABadMovie) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
     test::TempDir dir;
     dir.Write("short.flc", Truncated(SmallMovie(3, 10)));
     Launch launch = NoDisplay();
-    launch.wrapper = {"xvfb-run", "-a"};
+    launch.wrapper = {ZARVIN_SOURCE_DIR "/tests/support/run_on_xvfb.sh"};
     const PlayerRun run = RunPlayer(dir, {"--batch", "/DELAY", "0", "/PLAYFILE", "short.flc"}, {""},
                                     std::chrono::seconds(20), launch);
     ASSERT_TRUE(run.exited) << run.err;

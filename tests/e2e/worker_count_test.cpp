@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "display/palette.h"
 #include "encoders.h"
 #include "flic_writer.h"
 #include "movie_export.h"
+#include "png_encoder.h"
+#include "png_pipeline.h"
 #include "temp_dir.h"
 
 namespace zarvin {
@@ -27,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace fw = flicwriter;
 using exporter::ExportResult;
+using Bytes = std::vector<std::uint8_t>;
 
 constexpr unsigned kWorkerCounts[] = {2, 15};
 
@@ -152,6 +156,78 @@ TEST(WorkerCounts, PngPicturesAreTheSameBytesForAnyNumberOfWorkers) {
         const Outcome one = PngsWith(1, movie, folder);
         for (unsigned workers : kWorkerCounts)
             EXPECT_EQ(PngsWith(workers, movie, folder), one) << workers << " workers: " << movie;
+    }
+}
+
+// Each PNG file is its picture compressed alone with the filter of its period (the
+// first picture's of the period before; a period's first picture, the smaller of
+// both), also where a still stretch crosses into a period whose first picture chose
+// another filter: ramps (the up filter wins) for records 0 to 15, then one picture of
+// flat blocks (no filter wins) for records 16 to 40.
+TEST(WorkerCounts, EveryPngIsItsPictureCompressedWithItsPeriodsFilter) {
+    test::TempDir dir;
+    const std::uint16_t width = 160, height = 100;
+    ASSERT_EQ(exporter::PngPipeline::BatchSize(width, height), exporter::PngPipeline::kFilterPeriod)
+        << "a batch holds a whole period";
+    std::vector<std::vector<std::uint8_t>> pictures;
+    fw::Movie movie;
+    movie.width = width;
+    movie.height = height;
+    RawPalette raw{};
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        raw[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 2), 9};
+    for (int t = 0; t < 41; ++t) {
+        std::vector<std::uint8_t> picture(std::size_t{width} * height);
+        for (std::size_t y = 0; y < height; ++y)
+            for (std::size_t x = 0; x < width; ++x)
+                picture[y * width + x] = static_cast<std::uint8_t>(
+                    t < 16 ? x + 2 * y + static_cast<std::size_t>(t) : (x / 20 + y / 25) * 40);
+        fw::Frame frame;
+        if (t == 0) frame.chunks.push_back(fw::EncodeColor256(raw));
+        frame.chunks.push_back(fw::EncodeFliCopy(picture, width, height));
+        movie.frames.push_back(std::move(frame));
+        pictures.push_back(std::move(picture));
+    }
+    pictures.push_back(pictures[0]);  // the ring frame draws record 0's picture again
+    movie.frames.push_back(fw::Frame{{fw::EncodeFliCopy(pictures.back(), width, height)}});
+    const std::string file = dir.Write("still.flc", movie);
+
+    LogicalPalette logical;
+    ColorTable colors{};
+    BuildDisplayPalette(raw, 0, Real48::FromTenths(10), logical, colors);
+    exporter::PngEncoder encoder;
+    const auto encode = [&](std::size_t record, exporter::PngRowFilter filter, Bytes& png) {
+        std::vector<std::uint8_t> scanlines((std::size_t{width} + 1) * height);
+        std::vector<std::uint8_t> pixels = pictures[record];
+        exporter::PngEncoder::CopyScanlines({pixels.data(), width, height, width},
+                                            scanlines.data());
+        return encoder.EncodeScanlines(scanlines.data(), width, height, colors, filter, png);
+    };
+    std::vector<exporter::PngRowFilter> decided;  // by period
+    std::vector<Bytes> expected;
+    for (std::size_t record = 0; record < pictures.size(); ++record) {
+        const std::size_t period = record / exporter::PngPipeline::kFilterPeriod;
+        Bytes png;
+        if (record % exporter::PngPipeline::kFilterPeriod == 0) {
+            decided.push_back(encode(record, exporter::PngRowFilter::Smaller, png).value());
+        } else {
+            (void)encode(record, decided[period == 0 ? 0 : period - 1], png);
+        }
+        expected.push_back(std::move(png));
+    }
+    ASSERT_EQ(decided[0], exporter::PngRowFilter::Up);
+    ASSERT_EQ(decided[1], exporter::PngRowFilter::None);
+
+    for (unsigned workers : {1u, 2u, 15u}) {
+        exporter::ScopedWorkerCount count(workers);
+        const fs::path folder = dir.Path() / ("out" + std::to_string(workers));
+        ASSERT_TRUE(exporter::ExportPngs(file, folder.string(), {}, {}).Ok());
+        for (std::size_t record = 0; record < expected.size(); ++record) {
+            const std::vector<char> bytes =
+                ReadAll(folder / exporter::PngName(static_cast<std::uint32_t>(record)));
+            EXPECT_TRUE(Bytes(bytes.begin(), bytes.end()) == expected[record])
+                << workers << " workers, record " << record;
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Playback from memory and from file as a user sees it: the buttons, the presented
 // picture, the colours under brightness and contrast, looping, stopping, errors.
-#include <QProcess>
 #include <QTimer>
 #include <cstdio>
 #include <optional>
@@ -9,6 +8,7 @@
 #include "fake_clock.h"
 #include "gui_support.h"
 #include "platform/application.h"
+#include "run_process.h"
 #include "settings/settings_file.h"
 
 using namespace zarvin;
@@ -553,15 +553,20 @@ void PlaybackTest::unknownChunkAbortEndsAtOnce() {
     QTemporaryDir dir;
     flicwriter::WriteFile(UnknownChunkMovie(false),
                           QDir(dir.path()).filePath("u.flc").toStdString());
-    QProcess child;
-    child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    child.start(QCoreApplication::applicationFilePath(), {"--abort-child", dir.path()});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const QByteArray output = child.readAllStandardOutput();
-    QVERIFY2(output.contains("prompt"), output.constData());
-    QVERIFY(!output.contains("returned"));
+    QTemporaryDir outputDir;
+    test::ProcessSetup setup;
+    setup.outputPath = QDir(outputDir.path()).filePath("out").toStdString();
+    const test::ProcessEnd end = test::FinishProcess(
+        test::StartProcess({QCoreApplication::applicationFilePath().toStdString(), "--abort-child",
+                            dir.path().toStdString()},
+                           setup),
+        std::chrono::seconds(60));
+    QVERIFY(!end.timedOut);
+    QVERIFY(end.exited);
+    QCOMPARE(end.status, 0);
+    const std::string output = test::ReadText(setup.outputPath);
+    QVERIFY2(output.find("prompt") != std::string::npos, output.c_str());
+    QVERIFY(output.find("returned") == std::string::npos);
     // No closing step ran: no settings file.
     QVERIFY(!QFile::exists(QDir(dir.path()).filePath(kSettingsFileName)));
 }

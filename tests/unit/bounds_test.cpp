@@ -207,7 +207,7 @@ TEST(Bounds, AMovieReadAheadHoldsAboutAMegabyteAndAPicture) {
 }
 
 // The exporter's workers hold a few pictures each, whatever the movie's length: PNG
-// frames and a GIF of 150 pictures of noise (which compress least), 320 x 200, on four
+// frames, a GIF and an APNG of 150 pictures of noise (which compress least), 320 x 200, on four
 // workers, read from memory (no read-ahead), the heap looked at after every record.
 TEST(Bounds, ExportWorkersHoldAFewPicturesEach) {
     TempDir dir;
@@ -248,6 +248,18 @@ TEST(Bounds, ExportWorkersHoldAFewPicturesEach) {
              exporter::OutputStream out((dir.Path() / "noise.gif").string(),
                                         exporter::OutputStream::Replace{true});
              return exporter::ExportAnimation(input, out, {}, events);
+         }},
+        // Workers + 2 frames of an area's indices and its compressed bytes; each
+        // worker's compressor and its rows twice over; the output's buffer.
+        {"APNG",
+         (kWorkers + 2) * 3 * kPicture + kPicture + kWorkers * ((1 << 20) + 4 * kPicture) +
+             (1 << 20),
+         [&](const exporter::ExportEvents& events) {
+             exporter::OutputStream out((dir.Path() / "noise.png").string(),
+                                        exporter::OutputStream::Replace{true});
+             exporter::AnimationOptions options;
+             options.format = exporter::AnimationFormat::Apng;
+             return exporter::ExportAnimation(input, out, options, events);
          }},
     };
     for (const Case& c : cases) {

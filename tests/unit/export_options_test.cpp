@@ -109,6 +109,12 @@ TEST(ExportOptionsTest, AWellFormedCommandLineSettlesTheModeAndItsNumbers) {
         EXPECT_EQ(o.operands, std::vector<std::string>{"-"});
     }
     {
+        const ParsedOptions parsed = Parse({"--apng", "--loop", "65535", "a.flc"});
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.mode, ExportMode::Apng);
+        EXPECT_EQ(parsed.options.animation.plays, 65535u);  // the largest count
+    }
+    {
         const ParsedOptions parsed = Parse({"--info", "--json", "a.flc", "-", "b.flc"});
         ASSERT_EQ(parsed.error, "");
         EXPECT_EQ(parsed.options.mode, ExportMode::Info);

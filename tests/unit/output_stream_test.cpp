@@ -72,6 +72,25 @@ TEST(OutputStreamTest, AnUnfinishedFileLeavesNothingAndTheOldFileStands) {
     EXPECT_EQ(Contents(old), "old");
 }
 
+// A file complete when the work is interrupted does not take its name: an interrupted
+// export leaves no output, however far it got.
+TEST(OutputStreamTest, AnInterruptionBeforeCloseLeavesNoFile) {
+    test::TempDir dir;
+    const std::string old = dir.Write("old.png", std::string("old"));
+    for (const std::string& path : {(dir.Path() / "fresh.png").string(), old}) {
+        SCOPED_TRACE(path);
+        bool interrupted = false;
+        OutputStream out(path, OutputStream::Replace{.overwrite = true});
+        out.SetInterrupted([&interrupted] { return interrupted; });
+        ASSERT_TRUE(out.Open().Ok());
+        ASSERT_TRUE(out.Append("whole", 5).Ok());
+        interrupted = true;
+        EXPECT_EQ(out.Close().failure, ExportFailure::Interrupted);
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"old.png"});
+    }
+    EXPECT_EQ(Contents(old), "old");
+}
+
 TEST(OutputStreamTest, AnExistingFileIsReplacedOnlyWithOverwrite) {
     test::TempDir dir;
     const std::string path = dir.Write("out.gif", std::string("mine"));

@@ -418,17 +418,21 @@ TEST(RecordCursor, AnimatorProUncompressedFramesTakeTheirWholePicture) {
         cases.push_back({name, flicwriter::Write(movie), twin});
     };
     const Movie good = CopyMovie(6, 4, "CdC|d", false);
-    const std::uint32_t delta =
-        static_cast<std::uint32_t>(16 + 6 + good.frames[1].chunks[0].data.size());
+    // Frame 1 ends in a chunk of less than a picture, before more than a picture's
+    // bytes of the frames after it.
+    Movie stamped = good;
+    stamped.frames[1].chunks.push_back(Chunk{PSTAMP, {1, 2}, std::nullopt});
+    const auto delta = static_cast<std::uint32_t>(16 + 6 + good.frames[1].chunks[0].data.size());
     sized("frame size 0", good, 1, 0);
     sized("frame size inside the chunks", good, 1, 16);
     sized("frame size beyond the file", good, 1, 0x7FFFFFFF);
-    sized("frame size past a delta", good, 1, delta + 16);
+    sized("frame size past a small last chunk", stamped, 1, delta + 8 + 40);
     sized("frame size past a whole FLI_COPY", good, 0, 16 + 6 + 24 + 16);
     // A FLI_COPY short of the picture whose frame's size does not hold the rest of it.
     Movie shortCopy = good;
     shortCopy.frames[2].chunks[0].data.resize(20);
     sized("frame size past a short FLI_COPY, short of the picture", shortCopy, 2, 16 + 6 + 20 + 2);
+    sized("frame size beyond the file after a short FLI_COPY", shortCopy, 2, 0x7FFFFFFF);
 
     TempDir dir;
     for (const SizeCase& c : cases) {
