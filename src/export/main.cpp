@@ -50,15 +50,21 @@ extern "C" void OnSignal(int signal) {
 }
 
 // SIGINT and SIGTERM end the work after the current record (a write that waits is
-// interrupted). SIGPIPE is held off so that a write to a closed pipe returns EPIPE and
-// the work ends tidily; the process then ends by SIGPIPE all the same (see Report).
+// interrupted), unless the exporter was started with the signal ignored (a background
+// job of a script, `trap '' TERM`): that one stays ignored. SIGPIPE is held off so that
+// a write to a closed pipe returns EPIPE and the work ends tidily; the process then ends
+// by SIGPIPE all the same (see Report).
 void InstallSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a blocked write returns EINTR
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction inherited {};
+        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal, &action, nullptr);
+    }
     std::signal(SIGPIPE, SIG_IGN);
 }
 

@@ -170,6 +170,50 @@ TEST(ExportInterruptTest, ASignalEndsEveryModeWhateverItsOutputDoes) {
     }
 }
 
+// A signal the exporter was started ignoring (a background job of a script, whose
+// shell ignores SIGINT for it; `trap '' TERM`) stays ignored: the export goes on, and
+// the other signal still ends it. Here the export waits to open a FIFO nobody reads.
+TEST(ExportInterruptTest, ASignalIgnoredAtTheStartStaysIgnored) {
+    const struct {
+        const char* trapped;
+        int ignored;
+        int ending;
+    } cases[] = {{"INT", SIGINT, SIGTERM}, {"TERM", SIGTERM, SIGINT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trapped);
+        test::TempDir dir;
+        const std::string movie = dir.Write("small.flc", fw::Flc(4, 2, {fw::Frame{}}));
+        const std::string fifo = (dir.Path() / "fifo").string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        test::ProcessSetup setup;
+        setup.errorPath = (dir.Path() / "stderr").string();
+        const std::vector<std::string> before = Names(dir.Path());
+        const test::StartedProcess process = test::StartProcess(
+            {"sh", "-c", std::string("trap '' ") + c.trapped + "; exec \"$0\" \"$@\"",
+             ZARVIN_EXPORT_EXE, "--raw", "-o", fifo, movie},
+            setup);
+        ASSERT_GT(process.pid, 0);
+        // Once the shell has become the exporter (the trap is set by then), a moment for
+        // the exporter to reach its open.
+        const std::filesystem::path exe = "/proc/" + std::to_string(process.pid) + "/exe";
+        const std::filesystem::path exporter = std::filesystem::canonical(ZARVIN_EXPORT_EXE);
+        std::error_code error;
+        for (int i = 0; i < 2000 && std::filesystem::read_symlink(exe, error) != exporter; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::kill(process.pid, c.ignored);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(process.pid, c.ending);
+        const test::ProcessEnd end = test::FinishProcess(process, std::chrono::seconds(20));
+        const std::string err = test::ReadText(setup.errorPath);
+        EXPECT_FALSE(end.timedOut) << err;
+        EXPECT_EQ(end.signal, c.ending) << "exit status " << end.status << ": " << err;
+        EXPECT_NE(err.find(": interrupted after "), std::string::npos) << err;
+        std::filesystem::remove(setup.errorPath);
+        EXPECT_EQ(Names(dir.Path()), before);
+    }
+}
+
 // A movie refused after the output was opened (a frame of more than 100 chunks)
 // leaves no file, as a refused header does; a read failure later keeps the records
 // before it.
