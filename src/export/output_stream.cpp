@@ -40,6 +40,10 @@ ExportResult WriteFully(int fd, ::iovec* pieces, int count, const std::string& n
             --count;
             continue;
         }
+        // Asked before every write: a signal heard while the work was busy elsewhere,
+        // or one that cut the last write short (instead of failing it with EINTR), would
+        // otherwise leave this write waiting on a reader that has stalled.
+        if (Asked(interrupted)) return Interrupted(0);
         const ssize_t written = ::writev(fd, pieces, count);
         if (written < 0) {
             if (errno != EINTR) return Failed(name, ExportFailure::Output, errno);
@@ -56,9 +60,6 @@ ExportResult WriteFully(int fd, ::iovec* pieces, int count, const std::string& n
         if (count > 0) {
             pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + left;
             pieces->iov_len -= left;
-            // A signal that arrives once some bytes went out cuts the write short
-            // instead of failing it with EINTR.
-            if (Asked(interrupted)) return Interrupted(0);
         }
     }
     return {};

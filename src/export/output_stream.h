@@ -21,10 +21,10 @@ namespace zarvin::exporter {
 // Asked whenever a write was cut short or failed by a signal: true ends the writing.
 using InterruptedQuery = std::function<bool()>;
 
-// Writes all `count` pieces to `fd`. A write that a signal cuts short (fewer bytes than
-// asked, or EINTR) asks `interrupted`, and true ends the writing with
-// ExportFailure::Interrupted: a reader that has stalled (a pipe nobody reads) must not
-// keep an interrupted export waiting. A failure is ExportFailure::Output, naming
+// Writes all `count` pieces to `fd`. `interrupted` is asked before every write and
+// whenever a signal cuts one short (fewer bytes than asked, or EINTR); true ends the
+// writing with ExportFailure::Interrupted: a reader that has stalled (a pipe nobody
+// reads) must not keep an interrupted export waiting. A failure is ExportFailure::Output, naming
 // `name`, with the system's error number. The pieces are stepped over as they go out.
 ExportResult WriteFully(int fd, ::iovec* pieces, int count, const std::string& name,
                         const InterruptedQuery& interrupted = {});

@@ -184,8 +184,10 @@ std::uint8_t Noise(int x, int y, int seed) {
 // values (none), a ramp (the pixel to the left), the noise again (the row above),
 // each value the mean of its left and upper neighbours (average), and the
 // prediction of the Paeth filter from an uneven start. Below them a gradient that
-// curves along the rows and rises down the columns, so that the filtered rows
-// compress better than the rows as they are.
+// falls ever more steeply along the rows and rises by one down the columns: where it
+// falls by two a pixel, the Paeth filter's upper and upper left neighbours are as
+// near to its estimate, and differ. The filtered rows compress better than the rows
+// as they are.
 fw::Movie GradientNoise() {
     constexpr int kWidth = 48, kHeight = 64;
     fw::Movie movie;
@@ -204,7 +206,7 @@ fw::Movie GradientNoise() {
             std::uint8_t* row = pixels.data() + y * kWidth;
             const std::uint8_t* above = row - kWidth;
             for (int x = 0; x < kWidth; ++x) {
-                int value = x * x / 20 + 3 * y + frame;
+                int value = y - x * x / 20 + frame;
                 switch (y < 40 ? y % 10 : -1) {
                     case 1:
                         value = (Noise(x - 3 * frame, y, 2) % 9 + 252) & 0xFF;

@@ -2,7 +2,9 @@
 // The exporter's file output that is replaced whole: written under a temporary name
 // and renamed when complete, never leaving a partial file, refusing an existing file
 // unless told to replace it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -89,6 +91,27 @@ TEST(OutputStreamTest, AnInterruptionBeforeCloseLeavesNoFile) {
         EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"old.png"});
     }
     EXPECT_EQ(Contents(old), "old");
+}
+
+// A signal that arrived while the export was busy elsewhere (encoding a picture) is
+// heard before the next write, which could wait for ever on a reader that has
+// stalled (here: a full pipe, which a write to would have to wait for).
+TEST(OutputStreamTest, AWriteAfterAnInterruptionDoesNotBegin) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::vector<char> block(4096, 'x');
+    while (::write(ends[1], block.data(), block.size()) > 0) {
+    }
+    {
+        OutputStream out(ends[1], "pipe");
+        out.SetInterrupted([] { return true; });
+        const std::vector<char> picture(std::size_t{1} << 20, 'p');
+        EXPECT_EQ(out.Append(picture.data(), picture.size()).failure, ExportFailure::Interrupted);
+        EXPECT_TRUE(out.Append("small", 5).Ok());  // only gathered
+        EXPECT_EQ(out.Flush().failure, ExportFailure::Interrupted);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST(OutputStreamTest, AnExistingFileIsReplacedOnlyWithOverwrite) {
