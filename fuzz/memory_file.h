@@ -21,6 +21,8 @@ class MemoryFile {
     // Replaces the whole content; false when the file could not be written.
     bool Replace(Input bytes);
     const std::string& Path() const { return path_; }
+    // The descriptor itself, for code that reads a stream from where it stands.
+    int Fd() const { return fd_; }
 
   private:
     int fd_;

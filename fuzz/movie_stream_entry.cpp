@@ -7,7 +7,6 @@
 // through --info (text and the JSON's gathering) and --raw from memory, and each must
 // give what the same bytes give when read as a file by name.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "flic/movie_store.h"
 #include "flic/movie_stream.h"
 #include "fuzz_entries.h"
+#include "memory_file.h"
 #include "movie_export.h"
 
 namespace zarvin::fuzzing {
@@ -31,40 +31,18 @@ using exporter::MovieInfo;
 using exporter::MovieInput;
 using exporter::OutputStream;
 
-// A descriptor on a file in memory, with a path for opening it by name.
-class MemoryFd {
-  public:
-    MemoryFd() : fd_(::memfd_create("zarvin-fuzz-stream", MFD_CLOEXEC)) {}
-    ~MemoryFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    MemoryFd(const MemoryFd&) = delete;
-    MemoryFd& operator=(const MemoryFd&) = delete;
+// Replaces the file's content and leaves its descriptor at `at`.
+bool Fill(MemoryFile& file, Input bytes, off_t at) {
+    return file.Replace(bytes) && ::lseek(file.Fd(), at, SEEK_SET) == at;
+}
 
-    int Fd() const { return fd_; }
-    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-    // Replaces the content and leaves the descriptor at `at`.
-    bool Fill(Input bytes, off_t at) {
-        if (fd_ < 0 || ::ftruncate(fd_, 0) != 0) return false;
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n =
-                ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return ::lseek(fd_, at, SEEK_SET) == at;
-    }
-    std::vector<std::uint8_t> Content() const {
-        std::vector<std::uint8_t> bytes(
-            static_cast<std::size_t>(std::max<off_t>(0, ::lseek(fd_, 0, SEEK_END))));
-        const ssize_t n = ::pread(fd_, bytes.data(), bytes.size(), 0);
-        bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        return bytes;
-    }
-
-  private:
-    int fd_;
-};
+std::vector<std::uint8_t> Content(const MemoryFile& file) {
+    const off_t size = ::lseek(file.Fd(), 0, SEEK_END);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<off_t>(0, size)));
+    const ssize_t n = ::pread(file.Fd(), bytes.data(), bytes.size(), 0);
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return bytes;
+}
 
 // A pipe whose buffer holds what it was given (as much of it as fits) and whose
 // writing end is closed, so that a reader meets its end.
@@ -179,9 +157,9 @@ struct Run {
 };
 
 template <typename Work>
-Run RunInto(MemoryFd& sink, Work work) {
+Run RunInto(MemoryFile& sink, Work work) {
     Run run;
-    if (!sink.Fill({}, 0)) {
+    if (!Fill(sink, {}, 0)) {
         run.result.failure = exporter::ExportFailure::Output;
         run.result.detail = "cannot prepare the output";
         return run;
@@ -191,15 +169,16 @@ Run RunInto(MemoryFd& sink, Work work) {
         run.result = work(out);
         if (run.result.Ok()) run.result = out.Close();
     }
-    run.output = sink.Content();
+    run.output = Content(sink);
     return run;
 }
 
 // --info and --raw over the movie in memory, each against the same bytes as a file.
 std::string CheckExporter(const std::vector<std::uint8_t>& bytes) {
-    static MemoryFd file;
-    static MemoryFd sink;
-    if (!file.Fill(bytes, 0)) return "cannot prepare the input file";
+    // The input is the process's shared file; the output one of its own.
+    MemoryFile& file = SharedMemoryFile();
+    static MemoryFile sink;
+    if (!Fill(file, bytes, 0)) return "cannot prepare the input file";
     const MovieInput memory("-", bytes);
     const MovieInput named(file.Path());
     const exporter::ExportEvents events;
@@ -274,9 +253,9 @@ std::string RunMovieStream(Input bytes) {
         }
     } else {
         // Standard input redirected from a file whose start was read already.
-        static MemoryFd file;
+        MemoryFile& file = SharedMemoryFile();
         const std::size_t passed = std::min<std::size_t>(bytes[1], rest.size());
-        if (!file.Fill(rest, static_cast<off_t>(passed))) return "cannot prepare the input file";
+        if (!Fill(file, rest, static_cast<off_t>(passed))) return "cannot prepare the input file";
         fed = rest.subspan(passed);
         const std::size_t limit = PickLimit(limitChoice, fed.size());
         result = ReadMovieStream(file.Fd(), held, limit, [] { return false; });
