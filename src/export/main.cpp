@@ -145,6 +145,14 @@ Described Describe(const ExportResult& result, const std::string& file) {
     return {file, "failed", kExitFailed};
 }
 
+// An open of the movie that a signal cut short (a FIFO nobody writes to) is an
+// interruption, not a file that cannot be opened.
+ExportResult InterruptedOpenAsInterruption(ExportResult result) {
+    if (result.failure == ExportFailure::Open && result.errorNumber == EINTR && gSignal != 0)
+        result.failure = ExportFailure::Interrupted;
+    return result;
+}
+
 // A failure of the output itself, after which nothing more can be written.
 bool IsOutputFailure(const ExportResult& result) {
     return result.failure == ExportFailure::Refused || result.failure == ExportFailure::Output;
@@ -240,7 +248,8 @@ int RunInfo(const std::vector<std::string>& files, bool json, OutputStream& out,
                 if (!written.Ok()) result = written;
             }
         } else if (json) {
-            result = zarvin::exporter::GatherMovieInfo(input, *info, events);
+            result = InterruptedOpenAsInterruption(
+                zarvin::exporter::GatherMovieInfo(input, *info, events));
             if (result.failure != ExportFailure::Interrupted) {
                 const std::string error = result.Ok() ? "" : Describe(result, Subject(file)).reason;
                 const std::string line = zarvin::exporter::InfoJsonLine(file, *info, error);
@@ -250,7 +259,8 @@ int RunInfo(const std::vector<std::string>& files, bool json, OutputStream& out,
                 if (!written.Ok()) result = written;
             }
         } else {
-            result = zarvin::exporter::ReadMovieInfo(input, *info, out, events, printed);
+            result = InterruptedOpenAsInterruption(
+                zarvin::exporter::ReadMovieInfo(input, *info, out, events, printed));
             printed = printed || info->recordsStarted;
         }
         const bool interrupted = result.failure == ExportFailure::Interrupted;
@@ -348,6 +358,7 @@ int Run(const ExportOptions& options) {
         }
     }
     out.reset();  // an unfinished file is gone before the process ends
+    result = InterruptedOpenAsInterruption(std::move(result));
     const bool interrupted = result.failure == ExportFailure::Interrupted;
     progress.End(interrupted);
     const int status = Report(result, Subject(file));

@@ -69,6 +69,7 @@ enum class Output {
     StalledPipe,     // standard output: a pipe whose reader never reads; sent once it is full
     StalledFifoArg,  // -o FIFO, whose reader never reads; sent once it is full
     UnopenedFifo,    // -o FIFO that nobody opens for reading; sent after a moment
+    UnwrittenFifo,   // FILE a FIFO that nobody opens for writing; sent after a moment
     File,            // -o FILE; sent after a moment, while the picture is being made
     StalledInput,    // -o FILE, a movie read from a pipe that stays empty; after a moment
     StdoutFile,      // standard output: a file; sent after a moment (nothing may follow)
@@ -152,6 +153,9 @@ TEST(ExportInterruptTest, ASignalEndsEveryModeWhateverItsOutputDoes) {
         {{"--frame", "0", "-o", out, movie}, Output::File},
         {{"--thumbnail", "4000", "-o", out, movie}, Output::File},
         {{"--info", "-o", out, movie, "-"}, Output::StalledInput},
+        {{"--info", fifo}, Output::UnwrittenFifo},
+        {{"--info", "--json", "-o", out, fifo}, Output::UnwrittenFifo},
+        {{"--gif", "-o", out, fifo}, Output::UnwrittenFifo},
         {{"--frame", "0", movie}, Output::StdoutFile},
         {{"--thumbnail", "4000", movie}, Output::StdoutFile},
     };
