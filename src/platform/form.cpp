@@ -30,6 +30,11 @@ namespace {
 // event loop, so that keys, signals and repaints are handled meanwhile.
 constexpr std::chrono::milliseconds kFramePatience{500};
 constexpr std::chrono::milliseconds kFramePollInterval{5};
+// A window placed at that bound is placed again when the answer comes after all: a
+// window manager on a loaded machine can take seconds. It is looked for less often,
+// and for a while only, so that one that never answers costs nothing for long.
+constexpr std::chrono::seconds kLateFramePatience{20};
+constexpr std::chrono::milliseconds kLateFramePollInterval{50};
 
 }  // namespace
 
@@ -238,17 +243,29 @@ void Form::CheckFrame() {
     // an order of its own: an answer counts once two readings agree.
     const bool answered = reading.fits && fitting_ == reading.extents;
     fitting_ = reading.fits ? reading.extents : std::nullopt;
-    if (!answered && std::chrono::steady_clock::now() < frameDeadline_) return;
+    if (!answered) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < frameDeadline_) return;
+        // Unanswered at the bound: placed by what the window manager says now, as far
+        // as it says anything, and again by its answer if that comes later.
+        if (!placedUnanswered_ && pendingPlace_) {
+            placedUnanswered_ = true;
+            PlaceWithFrame(pendingPlace_, reading.extents);
+            frameTimer_->setInterval(kLateFramePollInterval);
+        }
+        if (now < lateDeadline_) return;
+    }
     frameTimer_->stop();
+    frameTimer_->setInterval(kFramePollInterval);
     if (answered) {
         knownFrame_ = reading.extents;
         knownRequest_ = request;
     }
-    // Unanswered at the bound: placed by what the window manager says now, as far as
-    // it says anything.
     std::function<QPoint(QSize)> where = std::move(pendingPlace_);
     pendingPlace_ = nullptr;
-    if (where) PlaceWithFrame(where, reading.extents);
+    const bool placed = placedUnanswered_;
+    placedUnanswered_ = false;
+    if (where && (answered || !placed)) PlaceWithFrame(where, reading.extents);
 }
 
 void Form::PlaceWithFrame(const std::function<QPoint(QSize)>& where,
@@ -264,6 +281,7 @@ void Form::PlaceWithFrame(const std::function<QPoint(QSize)>& where,
     const QPoint client(outer.x() + frame->left(), outer.y() + frame->top());
     setGeometry(QRect(client, pendingSize_));
     windowHandle()->setPosition(client);
+    wm::MoveClient(*this, QRect(client, pendingSize_));
 }
 
 void Form::PlaceOuter(std::function<QPoint(QSize outer)> where) {
@@ -285,16 +303,23 @@ void Form::PlaceOuter(std::function<QPoint(QSize outer)> where) {
     // it carries out a state change (leaving the maximised state) is no part of it.
     pendingSize_ = size();
     frameDeadline_ = std::chrono::steady_clock::now() + kFramePatience;
+    lateDeadline_ = frameDeadline_ + kLateFramePatience;
+    placedUnanswered_ = false;
+    frameTimer_->setInterval(kFramePollInterval);
     frameAsked_ = false;
     fitting_ = knownRequest_ == FrameAsked() ? knownFrame_ : std::nullopt;
     if (!testAttribute(Qt::WA_Mapped)) {
         // Not on the screen yet (its first showing): placed before it is mapped, so
         // that the window manager puts it there rather than where it would choose.
-        // This one wait, once per window, holds the thread.
-        while (pendingPlace_) {
+        // This one wait, once per window, holds the thread; an answer later than its
+        // bound is waited for through the event loop, as for a window on the screen.
+        while (pendingPlace_ && !placedUnanswered_) {
             CheckFrame();
-            if (pendingPlace_) std::this_thread::sleep_for(kFramePollInterval);
+            if (pendingPlace_ && !placedUnanswered_) {
+                std::this_thread::sleep_for(kFramePollInterval);
+            }
         }
+        if (pendingPlace_) frameTimer_->start();
         return;
     }
     // The first reading comes at the next tick, after whatever else is queued (more

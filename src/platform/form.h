@@ -61,8 +61,10 @@ class Form : public QWidget {
     // Places the window's outer top-left corner where `where` says for its outer size
     // (the client area with the border and caption bar). Under a window manager, which
     // frames a window asynchronously, that is done once it has answered the border and
-    // state last asked for, or after half a second without an answer; the event loop
-    // runs meanwhile, and a later placement replaces one still waiting. The window
+    // state last asked for, or after half a second without an answer by what it says
+    // then, and again when its answer comes later (a window manager slowed by a loaded
+    // machine); the event loop runs meanwhile, and a later placement replaces one still
+    // waiting. The window
     // manager is told that the position is the program's choice, so it neither places
     // the window itself nor moves it when it is shown again.
     void PlaceOuter(std::function<QPoint(QSize outer)> where);
@@ -137,7 +139,8 @@ class Form : public QWidget {
     // A window manager frames the window (then its extents are read from it).
     bool Managed() const;
     // Reads the frame extents; the waiting placement is carried out once two readings
-    // agree and fit, or at the bound. Otherwise they are read again at the next tick.
+    // agree and fit, or at the bound, and then again if they come to fit later.
+    // Otherwise they are read again at the next tick.
     void CheckFrame();
     void PlaceWithFrame(const std::function<QPoint(QSize)>& where,
                         const std::optional<QMargins>& frame);
@@ -154,6 +157,8 @@ class Form : public QWidget {
     QSize pendingSize_;
     QTimer* frameTimer_;
     std::chrono::steady_clock::time_point frameDeadline_;
+    std::chrono::steady_clock::time_point lateDeadline_;
+    bool placedUnanswered_ = false;    // placed at the bound, still waiting for the answer
     std::optional<QMargins> fitting_;  // the last reading that fitted
     bool frameAsked_ = false;
     // The extents of the window manager's last answer, and what they answered.

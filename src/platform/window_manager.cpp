@@ -160,6 +160,24 @@ FrameReading FrameExtents(const QWidget& window, FrameRequest request, bool& ask
     return reading;
 }
 
+void MoveClient(const QWidget& window, const QRect& client) {
+    xcb_connection_t* c = Connection();
+    const xcb_window_t native = NativeWindow(window);
+    if (c == nullptr || native == 0 || client.width() <= 0 || client.height() <= 0) return;
+    // Qt gives its windows static gravity: the position is the client area's, in the
+    // screen's own pixels.
+    const qreal ratio = window.devicePixelRatioF();
+    const auto native_px = [ratio](int v) { return static_cast<std::uint32_t>(qRound(v * ratio)); };
+    const std::array<std::uint32_t, 4> values{native_px(client.x()), native_px(client.y()),
+                                              native_px(client.width()),
+                                              native_px(client.height())};
+    xcb_configure_window(c, native,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values.data());
+    xcb_flush(c);
+}
+
 void SetEmptyName(const QWidget& window) {
     xcb_connection_t* c = Connection();
     const Atoms* a = AtomsOf(c);
@@ -197,6 +215,7 @@ bool Present() {
 FrameReading FrameExtents(const QWidget&, FrameRequest, bool&) {
     return {};
 }
+void MoveClient(const QWidget&, const QRect&) {}
 void SetEmptyName(const QWidget&) {}
 void SetMoveOnly(const QWidget&) {}
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QRect>
 #include <QWidget>
 #include <optional>
 
@@ -38,6 +39,13 @@ struct FrameReading {
 // has not framed yet this asks for them (_NET_REQUEST_FRAME_EXTENTS), once per
 // `asked`.
 FrameReading FrameExtents(const QWidget& window, FrameRequest request, bool& asked);
+
+// Asks for the window's client area at `client` (screen coordinates) whatever Qt
+// believes the window's geometry to be: a request Qt sent earlier from a geometry it
+// held then (a resize while the window was still maximised, with the maximised
+// position) reaches the window manager after ours otherwise, when Qt takes ours for
+// one it has already made.
+void MoveClient(const QWidget& window, const QRect& client);
 
 // Gives the window an empty name. Qt replaces an empty window title by the
 // application's name, which the window manager would show in the caption bar.
