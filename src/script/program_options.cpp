@@ -61,16 +61,16 @@ std::string UsageText() {
     return R"(Usage: zarvin [OPTION]... [COMMAND | MOVIE]...
        zarvin [OPTION]... !SCRIPT
 Plays FLIC animations (.fli, .flc). The arguments after the options are worked
-through once, in order: one that begins with / or - is a command (letter case does
-not matter; a command's value is the next argument), any other is a movie file,
-played from its file to its end. An absolute path (/.../...) that is no command is
-a movie too, even when it names nothing; /NAME without a further / is a movie when
-it names an existing file.
+through once, in order: one that begins with / or - is a command (letter case
+does not matter; a command's value is the next argument), any other is a movie
+file, played from its file to its end. An absolute path (/.../...) that is no
+command is a movie too, even when it names nothing; /NAME without a further /
+is a movie when it names an existing file.
 
 Options (before any command or movie):
   --batch          nobody is watching: no dialog is shown or waited for (its
-                   text goes to standard error and it takes its safe answer), and
-                   the player closes when the run ends, as /CLOSE does
+                   text goes to standard error and it takes its safe answer),
+                   and the player closes when the run ends, as /CLOSE does
   --in-config-dir  first make ${XDG_CONFIG_HOME:-~/.config}/zarvin (created when
                    missing) the current directory, so that the settings file is
                    kept there; relative movie and script names still refer to
@@ -91,8 +91,8 @@ Commands:
   /MAXPALON, /MAXPALOFF     maximum palette on or off
   /WINMAX, /WINNORMAL       the movie window maximised, or normal
   /WAIT MS                  wait 0 to 65535 ms without responding
-  /DELAY MS                 0 no delay, 1 to 999 ms, 1000 or more the movie's own
-                            speed
+  /DELAY MS                 0 no delay, 1 to 999 ms, 1000 or more the movie's
+                            own speed
   /BRIGHTNESS N             brightness, 0 to 255
   /CONTRAST X               contrast, 0.0 to 25.0
   /PLAY MOVIE               load the movie into memory and play it from there

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_options.h"
 #include "temp_dir.h"
 
 namespace zarvin {
@@ -20,6 +21,23 @@ TEST(ProgramOptions, InConfigDirIsAnOptionBeforeTheTokens) {
     EXPECT_TRUE(options.inConfigDir);
     EXPECT_TRUE(options.unknown.empty());
     EXPECT_EQ(arguments, (std::vector<std::string>{"/PLAY", "--in-config-dir"}));
+}
+
+// Both programs' --help is read on a terminal of 80 columns: no line wraps there.
+TEST(ProgramOptions, UsageTextsFitEightyColumns) {
+    const struct {
+        const char* program;
+        std::string text;
+    } cases[] = {{"zarvin", UsageText()}, {"zarvin-export", exporter::Usage()}};
+    for (const auto& c : cases) {
+        std::size_t start = 0;
+        while (start < c.text.size()) {
+            std::size_t end = c.text.find('\n', start);
+            if (end == std::string::npos) end = c.text.size();
+            EXPECT_LE(end - start, 80u) << c.program << ": " << c.text.substr(start, end - start);
+            start = end + 1;
+        }
+    }
 }
 
 TEST(ProgramOptions, HelpIsAlsoDashHAmongTheOptions) {
