@@ -55,15 +55,9 @@ xdg-mime default zarvin.desktop video/x-flic
 mkdir "$T/movies"
 cp "$MOVIE" "$T/movies/MOVIE WITH SPACES.flc"
 
-mkfifo "$T/display"
-# -noreset: without a window manager the player is the server's only client, and a
-# server that resets when its last client leaves refuses the next launch meanwhile.
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp -noreset 9>"$T/display" >"$T/xvfb.log" 2>&1 &
-XVFB_PID=$!
-number=""
-read -r -t "$TIMEOUT" number <"$T/display" || true
-[ -n "$number" ] || fail "Xvfb did not start: $(cat "$T/xvfb.log")"
-export DISPLAY=":$number"
+# -noreset (in start_xvfb): without a window manager the player is the server's only
+# client, and a server that resets when its last client leaves refuses the next launch.
+start_xvfb "$T" "$TIMEOUT"
 
 settings_dir="$XDG_CONFIG_HOME/zarvin"
 # The player's movie window, captioned with the movie's name as the launcher gave it.

@@ -47,13 +47,7 @@ unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-mkfifo "$T/display"
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp -noreset 9>"$T/display" >"$T/xvfb.log" 2>&1 &
-XVFB_PID=$!
-number=""
-read -r -t "$TIMEOUT" number <"$T/display" || true
-[ -n "$number" ] || fail "Xvfb did not start: $(cat "$T/xvfb.log")"
-export DISPLAY=":$number"
+start_xvfb "$T" "$TIMEOUT"
 
 eog --new-instance "$MOVIE" >"$T/eog.log" 2>&1 &
 EOG_PID=$!

@@ -29,14 +29,18 @@ write_settings() {
 # The middle of a button of the control panel, in its client coordinates.
 minimize_button=(277 17)
 quit_button=(333 17)
-quit_player() {
-  click_panel "${quit_button[@]}"
+# player_ends WHAT: waits for the player to end after WHAT (Quit, SIGTERM, ...).
+player_ends() {
   local end=$((SECONDS + WM_TIMEOUT))
   while kill -0 "$PLAYER_PID" 2>/dev/null; do
-    [ $SECONDS -lt $end ] || fail "the player did not end after Quit"
+    [ $SECONDS -lt $end ] || fail "the player did not end after $1"
     sleep 0.05
   done
   PLAYER_PID=""
+}
+quit_player() {
+  click_panel "${quit_button[@]}"
+  player_ends Quit
 }
 panel_at() {
   geometry "$PANEL"
@@ -85,12 +89,7 @@ test_panel_position() {
 # Ends the player with a signal and waits until it has gone.
 signal_player() {
   kill -s "$1" "$PLAYER_PID"
-  local end=$((SECONDS + WM_TIMEOUT))
-  while kill -0 "$PLAYER_PID" 2>/dev/null; do
-    [ $SECONDS -lt $end ] || fail "the player did not end after SIG$1"
-    sleep 0.05
-  done
-  PLAYER_PID=""
+  player_ends "SIG$1"
 }
 show_about() {
   type_into "$PANEL" question
